@@ -1,0 +1,87 @@
+#pragma once
+
+// The result interface of libzq4: every call returns its outcome as a record instead of a
+// handler id. An empty `error_info` means success.
+
+#include <string>
+#include <vector>
+
+#include "korvane/zq4/chassis_state.hpp"
+#include "korvane/zq4/kinematics.hpp"
+#include "korvane/zq4/parameter_id.hpp"
+#include "korvane/zq4_export.h"
+
+namespace korvane::zq4 {
+
+template <typename T>
+struct result {
+    std::string error_info;
+    T value{};
+};
+
+template <>
+struct result<void> {
+    std::string error_info;
+};
+
+// Pose relative to the odometry origin, with the latest velocities.
+struct odometry {
+    double x = 0;
+    double y = 0;
+    double theta = 0;
+    double vx = 0;
+    double vy = 0;
+    double w = 0;
+};
+
+// Progress pointers may be null. While a move runs, the SDK writes the progress through
+// std::atomic_ref<double>; a thread that watches it must read it the same way.
+
+ZQ4_API std::vector<std::string> serial_ports();
+
+// An empty name scans every port. The value is the current port after the call.
+ZQ4_API result<std::string> initialize(const std::string& port_name, double* progress = nullptr);
+ZQ4_API result<void> shutdown();
+
+ZQ4_API double get_defualt_parameter(parameter_id id);
+ZQ4_API result<double> get_parameter(parameter_id id);
+ZQ4_API result<void> set_parameter(parameter_id id, double value);
+ZQ4_API result<void> reset_parameter(parameter_id id);
+
+ZQ4_API result<odometry> get_odometry();
+ZQ4_API result<void> reset_odometry();
+ZQ4_API result<void> lock();
+ZQ4_API result<void> unlock();
+ZQ4_API chassis_state check_state();
+
+ZQ4_API result<void> drive_physical(double speed, double rudder);
+ZQ4_API result<void> drive_wheels(double left, double right);
+ZQ4_API result<void> drive_velocity(double v, double w);
+// The same function as drive_velocity, under a second name.
+ZQ4_API result<void> drive(double v, double w);
+ZQ4_API result<void> drive_spatial(double v, double w, double spatium, double* progress = nullptr);
+ZQ4_API result<void> drive_timing(double v, double w, double t, double* progress = nullptr);
+ZQ4_API result<void> adjust_rudder(double rudder, double* progress = nullptr);
+ZQ4_API double calculate_spatium(double s, double a);
+
+ZQ4_API void pause();
+ZQ4_API void resume();
+ZQ4_API bool is_paused();
+ZQ4_API void cancel_action();
+// Blocks for t seconds when t > 0.
+ZQ4_API void delay(double t);
+
+// Moves: v linear speed (m/s), w angular speed (rad/s), r turning radius (m, sign gives the
+// side), s distance (m), a angle (rad), t time (s).
+ZQ4_API result<void> go_straight(double v, double s, double* progress = nullptr);
+ZQ4_API result<void> go_straight_timing(double v, double t, double* progress = nullptr);
+ZQ4_API result<void> turn_around(double w, double a, double* progress = nullptr);
+ZQ4_API result<void> turn_around_timing(double w, double t, double* progress = nullptr);
+ZQ4_API result<void> go_arc_vs(double v, double r, double s, double* progress = nullptr);
+ZQ4_API result<void> go_arc_va(double v, double r, double a, double* progress = nullptr);
+ZQ4_API result<void> go_arc_ws(double w, double r, double s, double* progress = nullptr);
+ZQ4_API result<void> go_arc_wa(double w, double r, double a, double* progress = nullptr);
+ZQ4_API result<void> go_arc_vt(double v, double r, double t, double* progress = nullptr);
+ZQ4_API result<void> go_arc_wt(double w, double r, double t, double* progress = nullptr);
+
+}  // namespace korvane::zq4

@@ -1,0 +1,77 @@
+#ifndef KORVANE_ZQ4_FLAT_H
+#define KORVANE_ZQ4_FLAT_H
+
+/* The flat interface of libzq4: plain C functions for any language with a C FFI.
+ *
+ * Every function that can fail returns a handler id. The call succeeded when
+ * zq4_get_error_info(id) is an empty text; otherwise that text is the failure. Remove the
+ * entry with zq4_remove_error_info(id) once read (harmless after a success). */
+
+#include <stdint.h>
+
+#include "korvane/zq4_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t zq4_handler_t;
+
+/* Chassis states returned by zq4_check_state. */
+#define ZQ4_STATE_OFFLINE 0x00
+#define ZQ4_STATE_UNLOCKED 0x01
+#define ZQ4_STATE_ERROR 0x7F
+#define ZQ4_STATE_LOCKED 0xFF
+
+/* Parameter ids. */
+#define ZQ4_PARAMETER_WIDTH 0
+#define ZQ4_PARAMETER_LENGTH 1
+#define ZQ4_PARAMETER_WHEEL_RADIUS 2
+#define ZQ4_PARAMETER_MAX_WHEEL_SPEED 3
+#define ZQ4_PARAMETER_MAX_LINEAR_SPEED 4
+#define ZQ4_PARAMETER_MAX_ANGULAR_SPEED 5
+#define ZQ4_PARAMETER_RUDDER_ERROR_SPAN 6
+#define ZQ4_PARAMETER_MAX_WHEEL_ACCELERATION 7
+
+/* Error registry and process-wide information. */
+ZQ4_API const char* ZQ4_CALL zq4_get_error_info(zq4_handler_t id);
+ZQ4_API void ZQ4_CALL zq4_remove_error_info(zq4_handler_t id);
+ZQ4_API void ZQ4_CALL zq4_clear_error_info(void);
+ZQ4_API const char* ZQ4_CALL zq4_get_current_port(void);
+ZQ4_API double ZQ4_CALL zq4_get_default_parameter(int32_t id);
+ZQ4_API uint8_t ZQ4_CALL zq4_check_state(void);
+
+/* Connection. A null or empty port name scans every port. progress must not be null. */
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* progress);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_shutdown(void);
+
+/* Parameters, odometry, lock. Output pointers must not be null. */
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y,
+                                                double* theta, double* vx, double* vy,
+                                                double* w);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_odometry(void);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_lock(void);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_unlock(void);
+
+/* Motion. Blocking moves write their progress (0 to 1) to *progress, which must not be null. */
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_physical(double speed, double rudder);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_wheels(double left, double right);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
+                                                 double* progress);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
+                                                double* progress);
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* progress);
+ZQ4_API double ZQ4_CALL zq4_calculate_spatium(double s, double a);
+ZQ4_API void ZQ4_CALL zq4_set_paused(int32_t paused);
+ZQ4_API uint8_t ZQ4_CALL zq4_is_paused(void);
+ZQ4_API void ZQ4_CALL zq4_cancel_action(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

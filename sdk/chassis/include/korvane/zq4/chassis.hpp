@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "korvane/zq4/chassis_state.hpp"
+#include "korvane/zq4/odometry.hpp"
+#include "korvane/zq4/parameter_id.hpp"
+
+namespace korvane::zq4 {
+
+// The engine behind one connection: owns the serial port, proves the chassis by a handshake,
+// runs the query and receive threads, the control step and the odometry.
+// Neither copied nor moved; held through a shared handle by the interface.
+class chassis {
+public:
+    // Opens the port and performs the handshake; throws std::runtime_error with the port's
+    // error text or "it's not a zq4 chassis".
+    explicit chassis(const std::string& port_name);
+    // Commands both drive wheels to zero, stops the threads and closes the port.
+    ~chassis();
+
+    chassis(const chassis&) = delete;
+    chassis& operator=(const chassis&) = delete;
+
+    // New target: speed of the outer drive wheel (rad/s) and steering angle (rad). (0, NaN)
+    // stops and holds the present steering angle. Must be renewed within 0.5 s.
+    void set_target(double speed, double rudder);
+
+    // One step of the steering zero adjustment; true when finished.
+    bool rudder_zero_step(double target, double* progress, double initial_error);
+
+    // Records the wish and sends unlock (true) or lock (false) to every node.
+    void set_unlocked(bool unlocked);
+    bool unlocked() const noexcept;
+
+    // False once the threads have stopped after a port failure or during destruction.
+    bool running() const noexcept;
+
+    // Last state of left drive, right drive and steering: 0, 1 or 0xFF; all 0 while not running.
+    std::array<std::uint8_t, 3> node_states() const noexcept;
+    chassis_state state() const noexcept;
+
+    // Parameters by id, widened on read and narrowed on write; throw "undefined id".
+    double parameter(parameter_id id) const;
+    void set_parameter(parameter_id id, float value);
+
+    odometry_t current_odometry() const noexcept;
+
+    // Measured steering angle, rad.
+    double steering_angle() const noexcept;
+
+private:
+    struct impl;
+    // The helper-owned implementation; see chassis.cpp.
+    impl* impl_;
+};
+
+}  // namespace korvane::zq4

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvane::sim {
+
+// Real geometry and motor limits of the simulated chassis.
+struct geometry {
+    double width = 0.41;                 // m
+    double length = 0.324;               // m
+    double wheel_radius = 0.1;           // m
+    double max_wheel_acceleration = 20;  // rad/s^2, motor limit of each drive wheel
+    double steering_rate = 3.0;          // rad/s, steering slew limit
+};
+
+// Faults on demand. Each can be changed while the simulator runs.
+struct faults {
+    bool silent = false;             // answers nothing at all
+    bool only_drive_nodes = false;   // the steering node never answers
+    bool steering_index_1 = false;   // steering replies carry index 1
+    bool no_state_replies = false;   // no node answers state requests
+    double corruption_rate = 0;      // probability of flipping a bit in each byte sent
+    double reply_delay_ms = 0;       // every reply leaves this much later
+    // Per node (left, right, steering): a state it reports whatever it is told (1, 0xFF or
+    // any other value); a node stuck at 0xFF does not move.
+    std::array<std::optional<std::uint8_t>, 3> stuck_state{};
+    std::optional<double> stop_answering_after_s;  // from now, measured when set
+    std::optional<double> hang_up_after_s;         // closes the line, as an unplug
+};
+
+// One frame received from the chassis engine, with its arrival time (steady clock, ns).
+struct received_frame {
+    std::int64_t time_ns = 0;
+    std::array<std::uint8_t, 14> bytes{};
+    std::size_t size = 0;
+};
+
+struct pose {
+    double x = 0;
+    double y = 0;
+    double theta = 0;
+};
+
+struct options {
+    geometry geo{};
+    faults fault{};
+    bool register_port = true;  // link the port into the per-user ports directory
+    std::uint64_t seed = 1;     // for corruption
+};
+
+// A simulated ZQ4 on a pseudo-terminal. Starts on construction and runs its own thread.
+class simulator {
+public:
+    explicit simulator(options opts = {});
+    ~simulator();  // stops, closes the line and removes the registration
+
+    simulator(const simulator&) = delete;
+    simulator& operator=(const simulator&) = delete;
+
+    // Path of the terminal to open, for example /dev/pts/5.
+    const std::string& port_path() const;
+    // Registered link in the ports directory, empty when not registered.
+    const std::string& registered_path() const;
+
+    void stop();
+
+    // True motion.
+    pose true_pose() const;
+    double true_distance() const;                 // path length of the axle midpoint, m
+    std::array<double, 2> wheel_speeds() const;   // rad/s, left and right
+    double steering_angle() const;                // rad, relative to the present zero
+    double steering_zero() const;                 // rad, absolute angle taken as zero
+    std::array<std::uint8_t, 3> node_states() const;
+    std::array<std::int32_t, 2> encoder_counts() const;
+
+    // Frames received so far, in order.
+    std::vector<received_frame> received() const;
+    void clear_received();
+
+    faults get_faults() const;
+    void set_faults(const faults& f);
+
+    // Sends raw bytes to the chassis engine (junk bursts, hand-made frames).
+    void inject(std::span<const std::uint8_t> bytes);
+
+    // Closes the line now, as an unplugged device.
+    void hang_up();
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+}  // namespace korvane::sim

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace korvane::serial {
+
+// One open serial port for the chassis engine: raw 115200 baud, 8 data bits, opened
+// exclusively. Reads block until a byte arrives and can be interrupted from another thread;
+// writes return when every byte has been handed to the port. Every failure throws
+// std::runtime_error with the text
+//   "error occurred in class serial_port, when <step> with code <errno>\n"
+//   "src/main/internal/serial/serial_port(<line>)".
+class serial_port {
+public:
+    static constexpr std::size_t read_size = 64;
+
+    // `name` is a path when it contains '/', otherwise a name under /dev/. Only terminal
+    // devices are opened.
+    explicit serial_port(const std::string& name);
+    ~serial_port();
+
+    serial_port(const serial_port&) = delete;
+    serial_port& operator=(const serial_port&) = delete;
+
+    // Blocks until at least one byte has arrived, then collects until 64 bytes, 3 ms of
+    // silence or 64 ms in all. Returns 0 at once when another read is in progress, and 0 when
+    // interrupted by break_read or after stop_reading. Throws on a read error or a hang-up.
+    std::size_t read(std::span<std::uint8_t, read_size> buffer);
+
+    // Writes all bytes, within 10 ms per byte in all; throws on error or time-out.
+    void write(std::span<const std::uint8_t> bytes);
+
+    // Ends a blocked read and waits until no read is in progress.
+    void break_read();
+
+    // Like break_read, and every later read returns 0 at once. Used by an owner that is
+    // shutting down, so that a read starting after the request cannot block.
+    void stop_reading();
+
+private:
+    void close() noexcept;
+
+    std::atomic<int> fd_{-1};
+    int wake_fd_ = -1;
+    std::atomic<bool> stopped_{false};
+    std::mutex read_mutex_;
+};
+
+}  // namespace korvane::serial
