@@ -13,4 +13,9 @@ std::vector<std::string> list_serial_ports();
 // $XDG_RUNTIME_DIR/zq4/ports, else /tmp/zq4-<uid>/ports.
 std::string ports_directory();
 
+// Creates the ports directory where needed (mode 0700, with its zq4 parent) and returns its
+// path. Throws std::runtime_error when a directory on the way is not a private directory of
+// this user: a symbolic link, another owner or a mode other than 0700.
+std::string ensure_ports_directory();
+
 }  // namespace korvane::serial

@@ -16,7 +16,7 @@ namespace korvane::serial {
 //   "error occurred in class serial_port, when <step> with code <errno>\n"
 //   "src/main/internal/serial/serial_port(<line>)".
 class serial_port {
-public:
+  public:
     static constexpr std::size_t read_size = 64;
 
     // `name` is a path when it contains '/', otherwise a name under /dev/. Only terminal
@@ -42,7 +42,7 @@ public:
     // shutting down, so that a read starting after the request cannot block.
     void stop_reading();
 
-private:
+  private:
     void close() noexcept;
 
     std::atomic<int> fd_{-1};

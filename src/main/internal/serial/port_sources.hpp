@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvane::serial {
+
+// The two sources of list_serial_ports, each in natural order. Neither fails.
+
+// Serial hardware under a sysfs tty class directory (normally /sys/class/tty): entries with a
+// `device` link, ttyS* only where a UART is present, never parallel ports. Returns /dev paths.
+std::vector<std::string> list_hardware_ports(const std::string& class_tty_directory);
+
+// Symbolic links in `directory` whose targets exist and are character devices, as the links'
+// paths. Empty unless `directory` is a private directory of this user (owner, mode 0700).
+std::vector<std::string> list_registered_ports(const std::string& directory);
+
+// True for a directory (not a symbolic link) owned by this user with mode 0700.
+bool is_private_directory(const std::string& path) noexcept;
+
+}  // namespace korvane::serial
