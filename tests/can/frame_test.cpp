@@ -11,7 +11,9 @@ namespace {
 namespace can = korvane::can;
 using bytes = std::vector<std::uint8_t>;
 
-bytes of(const can::frame& f) { return bytes(f.bytes.begin(), f.bytes.begin() + f.size); }
+bytes of(const can::frame& f) {
+    return bytes(f.bytes.begin(), f.bytes.begin() + f.size);
+}
 
 struct worked_frame {
     std::string name;
@@ -23,17 +25,23 @@ TEST(Frame, WorkedFramesByteForByte) {
     using namespace can::node;
     using namespace can::message;
     const worked_frame cases[] = {
-        {"angle request", can::build_frame(steering_type, steering_index, angle),
+        {"angle request",
+         can::build_frame(steering_type, steering_index, angle),
          {0xFE, 0x01, 0x20, 0x03, 0x00, 0x4E}},
-        {"encoder request", can::build_frame(drive_type, every_index, encoder),
+        {"encoder request",
+         can::build_frame(drive_type, every_index, encoder),
          {0xFE, 0x01, 0x1F, 0x06, 0x00, 0x30}},
-        {"state request", can::build_frame(every_type, every_index, state),
+        {"state request",
+         can::build_frame(every_type, every_index, state),
          {0xFE, 0x03, 0xFF, 0x80, 0x00, 0x75}},
-        {"lock every node", can::build_frame(every_type, every_index, lock_control),
+        {"lock every node",
+         can::build_frame(every_type, every_index, lock_control),
          {0xFE, 0x03, 0xFF, 0xFF, 0x00, 0xDB}},
-        {"rudder zero", can::build_frame(steering_type, steering_index, rudder_zero),
+        {"rudder zero",
+         can::build_frame(steering_type, steering_index, rudder_zero),
          {0xFE, 0x01, 0x20, 0x06, 0x00, 0xB1}},
-        {"lock left drive", can::build_frame(drive_type, left_index, lock_control),
+        {"lock left drive",
+         can::build_frame(drive_type, left_index, lock_control),
          {0xFE, 0x01, 0x10, 0xFF, 0x00, 0x44}},
         {"unlock every node",
          can::build_frame(every_type, every_index, lock_control, can::unlock_value),

@@ -45,9 +45,9 @@ bytes slice(const bytes& b, std::size_t from, std::size_t to) {
 
 struct parser_case {
     std::string name;
-    std::vector<bytes> reads;        // pushed in this grouping, byte by byte
-    std::vector<bytes> delivered;    // frames the callback must see, in order
-    std::vector<std::size_t> counts; // expected return of every push, when given
+    std::vector<bytes> reads;         // pushed in this grouping, byte by byte
+    std::vector<bytes> delivered;     // frames the callback must see, in order
+    std::vector<std::size_t> counts;  // expected return of every push, when given
 };
 
 class ParserCases : public ::testing::TestWithParam<parser_case> {};
@@ -74,7 +74,8 @@ TEST_P(ParserCases, DeliversExactlyTheGoodFrames) {
 INSTANTIATE_TEST_SUITE_P(
     Stream, ParserCases,
     ::testing::Values(
-        parser_case{"byte_by_byte_short_frame", {angle_request}, {angle_request}, {0, 0, 0, 0, 0, 1}},
+        parser_case{
+            "byte_by_byte_short_frame", {angle_request}, {angle_request}, {0, 0, 0, 0, 0, 1}},
         parser_case{"leading_junk", {concat({{0x00, 0x13}, angle_request})}, {angle_request}, {}},
         parser_case{"long_frame_split_over_reads",
                     {slice(encoder_reply(-5), 0, 7), slice(encoder_reply(-5), 7, 14)},
@@ -106,7 +107,8 @@ TEST(Parser, HasDataBitWaitsForTwelveMoreBytes) {
 TEST(Parser, CallbackRunsBeforeTheFrameIsRemoved) {
     std::size_t buffered_during_callback = 0;
     can::parser* self = nullptr;
-    can::parser p([&](const can::parser::result&) { buffered_during_callback = self->buffer().size(); });
+    can::parser p(
+        [&](const can::parser::result&) { buffered_during_callback = self->buffer().size(); });
     self = &p;
     for (auto b : angle_request) p.push(b);
     EXPECT_EQ(buffered_during_callback, 6u);
@@ -114,4 +116,3 @@ TEST(Parser, CallbackRunsBeforeTheFrameIsRemoved) {
 }
 
 }  // namespace
-

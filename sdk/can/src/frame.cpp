@@ -46,8 +46,7 @@ frame build_frame(std::uint8_t node_type, std::uint8_t node_index, std::uint8_t 
 
 frame build_frame(std::uint8_t node_type, std::uint8_t node_index, std::uint8_t message_type,
                   std::int16_t value) noexcept {
-    return long_frame(node_type, node_index, message_type,
-                      static_cast<std::uint16_t>(value), 2);
+    return long_frame(node_type, node_index, message_type, static_cast<std::uint16_t>(value), 2);
 }
 
 frame build_frame(std::uint8_t node_type, std::uint8_t node_index, std::uint8_t message_type,
@@ -58,9 +57,15 @@ frame build_frame(std::uint8_t node_type, std::uint8_t node_index, std::uint8_t 
 std::uint8_t node_type(const std::uint8_t* f) noexcept {
     return static_cast<std::uint8_t>(((f[1] & 0x03) << 4) | (f[2] >> 4));
 }
-std::uint8_t node_index(const std::uint8_t* f) noexcept { return f[2] & 0x0F; }
-std::uint8_t message_type(const std::uint8_t* f) noexcept { return f[3]; }
-bool has_data(const std::uint8_t* f) noexcept { return (f[1] & has_data_bit) != 0; }
+std::uint8_t node_index(const std::uint8_t* f) noexcept {
+    return f[2] & 0x0F;
+}
+std::uint8_t message_type(const std::uint8_t* f) noexcept {
+    return f[3];
+}
+bool has_data(const std::uint8_t* f) noexcept {
+    return (f[1] & has_data_bit) != 0;
+}
 
 std::int32_t read_i32(const std::uint8_t* f) noexcept {
     const std::uint32_t v = (std::uint32_t{f[5]} << 24) | (std::uint32_t{f[6]} << 16) |
@@ -70,7 +75,9 @@ std::int32_t read_i32(const std::uint8_t* f) noexcept {
 std::int16_t read_i16(const std::uint8_t* f) noexcept {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((f[5] << 8) | f[6]));
 }
-std::uint8_t read_u8(const std::uint8_t* f) noexcept { return f[5]; }
+std::uint8_t read_u8(const std::uint8_t* f) noexcept {
+    return f[5];
+}
 
 double pulses_to_radians(std::int32_t pulses) noexcept {
     return static_cast<double>(static_cast<float>(pulses) * radians_per_pulse);

@@ -34,8 +34,8 @@ inline constexpr std::uint8_t every_index = 0x0F;
 // Message types of the catalogue.
 namespace message {
 inline constexpr std::uint8_t target = 0x01;
-inline constexpr std::uint8_t angle = 0x03;  // steering node
-inline constexpr std::uint8_t encoder = 0x06;  // drive nodes
+inline constexpr std::uint8_t angle = 0x03;        // steering node
+inline constexpr std::uint8_t encoder = 0x06;      // drive nodes
 inline constexpr std::uint8_t rudder_zero = 0x06;  // steering node
 inline constexpr std::uint8_t drive_setup = 0x0A;
 inline constexpr std::uint8_t state = 0x80;
@@ -54,11 +54,12 @@ inline constexpr std::uint8_t drive_setup_value = 2;
 inline constexpr std::uint8_t unlock_value = 0xFF;
 
 // Wire units.
-inline constexpr float radians_per_pulse = 0.00019634955f;  // 2 pi / 32000
+inline constexpr float radians_per_pulse = 0.00019634955f;       // 2 pi / 32000
 inline constexpr float radians_per_rudder_unit = 0.0003834952f;  // 2 pi / 16384
 
 // Short frame (no data).
-frame build_frame(std::uint8_t node_type, std::uint8_t node_index, std::uint8_t message_type) noexcept;
+frame build_frame(std::uint8_t node_type, std::uint8_t node_index,
+                  std::uint8_t message_type) noexcept;
 // Long frames with one value, most significant byte first from data byte 0.
 frame build_frame(std::uint8_t node_type, std::uint8_t node_index, std::uint8_t message_type,
                   std::int32_t value) noexcept;

@@ -12,7 +12,7 @@ namespace korvane::can {
 // resumes at the next 0xFE after the bad frame's start, so a good frame inside a damaged one
 // is still found.
 class parser {
-public:
+  public:
     struct result {
         enum kind : std::uint8_t {
             nothing = 0,
@@ -36,7 +36,7 @@ public:
     std::size_t scanned() const noexcept { return scanned_; }
     std::uint8_t frame_pos() const noexcept { return frame_pos_; }
 
-private:
+  private:
     result step(std::uint8_t byte);
     void discard(std::size_t count);
 
