@@ -44,11 +44,19 @@ class serial_port {
 
   private:
     void close() noexcept;
+    // Wakes a blocked read and waits until no read is in progress, using the wake-up
+    // descriptor; leaves no wake-up behind for a later read.
+    void interrupt_read() noexcept;
+    // Collects further bytes after the first ones, until the buffer is full, 3 ms of
+    // silence or 64 ms in all.
+    std::size_t collect(int fd, std::span<std::uint8_t, read_size> buffer, std::size_t count);
 
     std::atomic<int> fd_{-1};
     int wake_fd_ = -1;
     std::atomic<bool> stopped_{false};
     std::mutex read_mutex_;
+    // Serialises writers, so that every frame goes out whole.
+    std::timed_mutex write_mutex_;
 };
 
 }  // namespace korvane::serial

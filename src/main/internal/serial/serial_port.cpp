@@ -1,0 +1,303 @@
+#include "serial/serial_port.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace korvane::serial {
+namespace {
+
+using steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A read collects until this much silence follows the last byte ...
+constexpr auto silence_limit = 3ms;
+// ... or this long after the first byte arrived.
+constexpr auto read_limit = 64ms;
+// A write gets this long per byte in all.
+constexpr auto write_time_per_byte = 10ms;
+
+[[noreturn]] void fail(const char* step, int code, int line) {
+    throw std::runtime_error(std::string("error occurred in class serial_port, when ") + step +
+                             " with code " + std::to_string(code) +
+                             "\nsrc/main/internal/serial/serial_port(" + std::to_string(line) +
+                             ")");
+}
+
+// Fails a step after the port was opened: closes what is open, so that nothing stays behind
+// and the port can be opened again, then throws with the step's errno.
+[[noreturn]] void fail_closing(int fd, int wake_fd, const char* step, int line) {
+    const int code = errno;
+    if (wake_fd >= 0) ::close(wake_fd);
+    ::close(fd);
+    fail(step, code, line);
+}
+
+std::string device_path(const std::string& name) {
+    return name.find('/') != std::string::npos ? name : "/dev/" + name;
+}
+
+bool parse_number(std::string_view text, unsigned long& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// True when `device` belongs to a serial driver or to the pseudo-terminal slaves, by the
+// table of /proc/tty/drivers: "<driver> <path> <major> <minor or first-last> <type>".
+// Consoles, the controlling terminal and pseudo-terminal masters are not serial ports.
+bool is_serial_terminal(dev_t device) {
+    std::ifstream drivers("/proc/tty/drivers");
+    std::string line;
+    while (std::getline(drivers, line)) {
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string field; in >> field;) fields.push_back(field);
+        if (fields.size() < 5) continue;
+        const std::string& type = fields[fields.size() - 1];
+        const std::string_view minors = fields[fields.size() - 2];
+        if (type != "serial" && type != "pty:slave") continue;
+        unsigned long major_number = 0;
+        if (!parse_number(fields[fields.size() - 3], major_number)) continue;
+        if (major_number != ::major(device)) continue;
+        const auto dash = minors.find('-');
+        unsigned long first = 0;
+        unsigned long last = 0;
+        if (dash == std::string_view::npos) {
+            if (!parse_number(minors, first)) continue;
+            last = first;
+        } else if (!parse_number(minors.substr(0, dash), first) ||
+                   !parse_number(minors.substr(dash + 1), last)) {
+            continue;
+        }
+        if (::minor(device) >= first && ::minor(device) <= last) return true;
+    }
+    return false;
+}
+
+timespec to_timespec(steady::duration duration) {
+    duration = std::max(duration, steady::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
+    return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+// Takes every pending wake-up out of the (non-blocking) event descriptor.
+void drain(int wake_fd) noexcept {
+    std::uint64_t count = 0;
+    while (::read(wake_fd, &count, sizeof count) > 0) {
+    }
+}
+
+}  // namespace
+
+serial_port::serial_port(const std::string& name) {
+    const std::string path = device_path(name);
+    // Look at what the path names before opening it: opening some devices acts on them.
+    const int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (target < 0) fail("open(...)", errno, __LINE__);
+    struct stat status {};
+    if (::fstat(target, &status) != 0) fail_closing(target, -1, "open(...)", __LINE__);
+    if (!S_ISCHR(status.st_mode) || !is_serial_terminal(status.st_rdev)) {
+        ::close(target);
+        errno = S_ISCHR(status.st_mode) ? ENOTTY : ENODEV;
+        fail("open(...)", errno, __LINE__);
+    }
+    // Opening through the descriptor opens exactly the device examined above, even if the
+    // path has been changed since.
+    const std::string examined = "/proc/self/fd/" + std::to_string(target);
+    const int fd = ::open(examined.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int open_error = errno;
+    ::close(target);
+    if (fd < 0) fail("open(...)", open_error, __LINE__);
+
+    // flock holds against every other open, root's and this process's included; TIOCEXCL
+    // also keeps out programs that do not lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        fail_closing(fd, -1, "flock(fd, LOCK_EX | LOCK_NB)", __LINE__);
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) fail_closing(fd, -1, "ioctl(fd, TIOCEXCL)", __LINE__);
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) fail_closing(fd, -1, "tcgetattr(fd, &tio)", __LINE__);
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B115200) != 0) {
+        fail_closing(fd, -1, "cfsetispeed(&tio, B115200)", __LINE__);
+    }
+    if (::cfsetospeed(&tio, B115200) != 0) {
+        fail_closing(fd, -1, "cfsetospeed(&tio, B115200)", __LINE__);
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        fail_closing(fd, -1, "tcsetattr(fd, TCSANOW, &tio)", __LINE__);
+    }
+    if (::tcflush(fd, TCIOFLUSH) != 0) fail_closing(fd, -1, "tcflush(fd, TCIOFLUSH)", __LINE__);
+
+    const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) fail_closing(fd, -1, "eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)", __LINE__);
+    wake_fd_ = wake_fd;
+    fd_.store(fd);
+}
+
+serial_port::~serial_port() {
+    close();
+}
+
+void serial_port::close() noexcept {
+    const int fd = fd_.exchange(-1);
+    if (fd < 0) return;
+    stopped_.store(true);
+    interrupt_read();
+    {
+        // A write in progress ends within its own limit.
+        std::lock_guard<std::timed_mutex> lock(write_mutex_);
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
+    ::close(wake_fd_);
+}
+
+void serial_port::interrupt_read() noexcept {
+    const std::uint64_t one = 1;
+    while (!read_mutex_.try_lock()) {
+        // Signalled again on every round: a read that has just begun may already have
+        // taken the previous wake-up away.
+        [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+        std::this_thread::sleep_for(100us);
+    }
+    // Every wake-up sent above is taken out here, so none reaches a later read.
+    drain(wake_fd_);
+    read_mutex_.unlock();
+}
+
+void serial_port::break_read() {
+    if (fd_.load() < 0) return;
+    interrupt_read();
+}
+
+void serial_port::stop_reading() {
+    stopped_.store(true);
+    break_read();
+}
+
+std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
+    std::unique_lock<std::mutex> lock(read_mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || stopped_.load()) return 0;
+    const int fd = fd_.load();
+    if (fd < 0) return 0;
+
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    for (;;) {
+        fds[0].revents = 0;
+        fds[1].revents = 0;
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            fail("poll", errno, __LINE__);
+        }
+        if (fds[1].revents != 0) {
+            drain(wake_fd_);
+            return 0;
+        }
+        if ((fds[0].revents & POLLNVAL) != 0) fail("poll", EBADF, __LINE__);
+        if ((fds[0].revents & POLLIN) != 0) {
+            const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+            if (count > 0) return collect(fd, buffer, static_cast<std::size_t>(count));
+            // End of file on a terminal: the line has been hung up.
+            if (count == 0) fail("read", EIO, __LINE__);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) fail("read", errno, __LINE__);
+        }
+        // A hang-up stays reported: going round again would spin.
+        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) fail("poll", EIO, __LINE__);
+    }
+}
+
+std::size_t serial_port::collect(int fd, std::span<std::uint8_t, read_size> buffer,
+                                 std::size_t count) {
+    const auto first = steady::now();
+    auto last = first;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    while (count < buffer.size()) {
+        const auto until = std::min(last + silence_limit, first + read_limit);
+        const auto now = steady::now();
+        if (now >= until) break;
+        const timespec timeout = to_timespec(until - now);
+        fds[0].revents = 0;
+        fds[1].revents = 0;
+        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        // A break hands over what has arrived; errors and hang-ups are left for the next
+        // read to report, so that no received byte is lost.
+        if (fds[1].revents != 0 || (fds[0].revents & POLLIN) == 0) break;
+        const ssize_t received = ::read(fd, buffer.data() + count, buffer.size() - count);
+        if (received > 0) {
+            count += static_cast<std::size_t>(received);
+            last = steady::now();
+            continue;
+        }
+        const bool nothing_yet = received < 0 && (errno == EINTR || errno == EAGAIN);
+        if (!nothing_yet || (fds[0].revents & (POLLHUP | POLLERR)) != 0) break;
+    }
+    return count;
+}
+
+void serial_port::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    const auto deadline =
+        steady::now() + write_time_per_byte * static_cast<std::int64_t>(bytes.size());
+    // One frame at a time, so that concurrent frames never interleave on the wire.
+    std::unique_lock<std::timed_mutex> lock(write_mutex_, deadline);
+    if (!lock.owns_lock()) fail("write", ETIMEDOUT, __LINE__);
+    const int fd = fd_.load();
+    if (fd < 0) fail("write", EBADF, __LINE__);
+
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            fail("write", errno, __LINE__);
+        }
+        // The output queue is full: wait for room, but not past the deadline.
+        for (;;) {
+            const auto now = steady::now();
+            if (now >= deadline) fail("write", ETIMEDOUT, __LINE__);
+            const timespec timeout = to_timespec(deadline - now);
+            pollfd writable{fd, POLLOUT, 0};
+            const int ready = ::ppoll(&writable, 1, &timeout, nullptr);
+            if (ready < 0 && errno != EINTR) fail("poll", errno, __LINE__);
+            if (ready <= 0) continue;
+            if ((writable.revents & POLLNVAL) != 0) fail("poll", EBADF, __LINE__);
+            if ((writable.revents & (POLLHUP | POLLERR)) != 0) fail("write", EIO, __LINE__);
+            break;
+        }
+    }
+}
+
+}  // namespace korvane::serial
