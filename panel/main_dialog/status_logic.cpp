@@ -1,0 +1,51 @@
+#include "status_logic.hpp"
+
+#include <cmath>
+
+namespace tovrig {
+
+int StatusStateFor(std::uint8_t chassisState) {
+    switch (chassisState) {
+        case 1:
+            return kStatusUnlocked;
+        case 255:
+            return kStatusLocked;
+        default:
+            return kStatusError;
+    }
+}
+
+int StatusPictureIndex(int state, bool hovered) {
+    if (hovered && (state == kStatusLocked || state == kStatusUnlocked)) {
+        return 13 + state;
+    }
+    return 10 + state;
+}
+
+QString StatusTooltip(int state) {
+    switch (state) {
+        case kStatusOffline:
+            return QStringLiteral("未连接");
+        case kStatusConnected:
+            return QStringLiteral("已连接");
+        case kStatusLocked:
+            return QStringLiteral("ZQ4已锁定,点击解锁");
+        case kStatusUnlocked:
+            return QStringLiteral("ZQ4已解锁,点击锁定");
+        default:
+            return QStringLiteral("错误状态");
+    }
+}
+
+std::optional<QString> OdometryText(double x, double y, double theta) {
+    if (std::isnan(x) || std::isnan(y) || std::isnan(theta)) {
+        return std::nullopt;
+    }
+    const auto shown = [](double v) {
+        return QString::number(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
+    };
+    const double yaw = theta * 180 / 3.1415926;
+    return shown(x) + QLatin1Char('\n') + shown(y) + QLatin1Char('\n') + shown(yaw);
+}
+
+}  // namespace tovrig

@@ -1,0 +1,32 @@
+#pragma once
+
+// The status icon's states and the odometry label's text, without widgets.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace tovrig {
+
+// States of the status icon.
+enum StatusState : int {
+    kStatusOffline = 0,
+    kStatusConnected = 1,
+    kStatusLocked = 2,
+    kStatusUnlocked = 3,
+    kStatusError = 4,
+};
+
+// The icon state for a chassis state reported by the SDK (1 unlocked, 255 locked, else error).
+int StatusStateFor(std::uint8_t chassisState);
+
+// Index in m_bitmaps of the picture for a state; the locks have a highlighted variant.
+int StatusPictureIndex(int state, bool hovered);
+
+QString StatusTooltip(int state);
+
+// "X\nY\nYaw" with two decimals each (yaw in degrees), values below 0.005 in magnitude shown as
+// 0; nothing when any input is NaN.
+std::optional<QString> OdometryText(double x, double y, double theta);
+
+}  // namespace tovrig
