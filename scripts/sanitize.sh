@@ -10,5 +10,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ4_SANITIZE="$kind" 
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The soak test runs longer under AddressSanitizer.
+[ "$kind" = address ] && export ZQ4_SOAK_SECONDS=${ZQ4_SOAK_SECONDS:-120}
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600
