@@ -1,0 +1,253 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pty_far_end.hpp"
+#include "serial/list_serial_ports.hpp"
+#include "serial/port_sources.hpp"
+
+namespace korvane::serial {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pty_far_end;
+
+constexpr uid_t other_user = 1;
+
+std::string private_temp_directory() {
+    char name[] = "/tmp/zq4-serial-test-XXXXXX";
+    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return name;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Points XDG_RUNTIME_DIR at a private temporary directory for the test, and back afterwards.
+class PortsDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("XDG_RUNTIME_DIR")) saved_ = value;
+        runtime_ = private_temp_directory();
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        std::error_code ignored;
+        fs::remove_all(runtime_, ignored);
+    }
+
+    std::string register_port(const std::string& name, const std::string& target) {
+        const std::string link = ports_directory() + "/" + name;
+        if (::symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink");
+        return link;
+    }
+
+    std::string runtime_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(PortsDirectory, LivesInAUsableRuntimeDirectoryElseInTmp) {
+    EXPECT_EQ(ports_directory(), runtime_ + "/zq4/ports");
+
+    const std::string fallback = "/tmp/zq4-" + std::to_string(::geteuid()) + "/ports";
+    const std::string foreign = runtime_ + "/foreign";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), other_user, other_user), 0);
+    for (const std::string& unusable :
+         std::vector<std::string>{"", "relative/dir", "/nonexistent/zq4-test", foreign}) {
+        SCOPED_TRACE(unusable);
+        ::setenv("XDG_RUNTIME_DIR", unusable.c_str(), 1);
+        EXPECT_EQ(ports_directory(), fallback);
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(ports_directory(), fallback);
+}
+
+TEST_F(PortsDirectory, EnsureCreatesPrivateDirectoriesWhateverTheUmask) {
+    const mode_t saved_umask = ::umask(0277);
+    const std::string created = ensure_ports_directory();
+    ::umask(saved_umask);
+    EXPECT_EQ(created, runtime_ + "/zq4/ports");
+    EXPECT_EQ(mode_of(runtime_ + "/zq4"), 0700u);
+    EXPECT_EQ(mode_of(created), 0700u);
+    EXPECT_EQ(ensure_ports_directory(), created);  // an existing private directory is fine
+}
+
+TEST_F(PortsDirectory, EnsureRefusesADirectoryThatIsNotPrivate) {
+    const std::string zq4 = runtime_ + "/zq4";
+    const std::string elsewhere = runtime_ + "/elsewhere";
+    struct case_t {
+        const char* what;
+        void (*prepare)(const std::string& zq4, const std::string& elsewhere);
+    };
+    const case_t cases[] = {
+        {"a symbolic link",
+         [](const std::string& z, const std::string& e) {
+             ::mkdir(e.c_str(), 0700);
+             ::symlink(e.c_str(), z.c_str());
+         }},
+        {"open to others",
+         [](const std::string& z, const std::string&) { ::mkdir(z.c_str(), 0755); }},
+        {"another owner",
+         [](const std::string& z, const std::string&) {
+             ::mkdir(z.c_str(), 0700);
+             ::chown(z.c_str(), other_user, other_user);
+         }},
+        {"ports owned by another user",
+         [](const std::string& z, const std::string&) {
+             ::mkdir(z.c_str(), 0700);
+             ::mkdir((z + "/ports").c_str(), 0700);
+             ::chown((z + "/ports").c_str(), other_user, other_user);
+         }},
+    };
+    for (const auto& [what, prepare] : cases) {
+        SCOPED_TRACE(what);
+        std::error_code ignored;
+        fs::remove_all(zq4, ignored);
+        fs::remove_all(elsewhere, ignored);
+        prepare(zq4, elsewhere);
+        EXPECT_THROW(ensure_ports_directory(), std::runtime_error);
+    }
+}
+
+TEST_F(PortsDirectory, RegisteredPortIsListedUntilItsRegistrationGoes) {
+    pty_far_end far_end;
+    ensure_ports_directory();
+    const std::string link = register_port("sim-1", far_end.port_path());
+
+    const std::vector<std::string> listed = list_serial_ports();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back(), link);  // registered ports come after the hardware
+
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    EXPECT_FALSE(contains(list_serial_ports(), link));
+}
+
+TEST_F(PortsDirectory, OnlyLinksToLiveDevicesAreListedInNaturalOrder) {
+    pty_far_end first;
+    pty_far_end second;
+    const std::string directory = ensure_ports_directory();
+    // A character device that a printer driver owns (lp, major 6), under its usual name.
+    const std::string printer = runtime_ + "/lp0";
+    ASSERT_EQ(::mknod(printer.c_str(), S_IFCHR | 0600, ::makedev(6, 0)), 0);
+    const std::string file = runtime_ + "/file";
+    std::ofstream(file) << "not a port";
+
+    const std::string sim_10 = register_port("sim-10", second.port_path());
+    const std::string sim_2 = register_port("sim-2", first.port_path());
+    register_port("gone", "/dev/pts/zq4-no-such-terminal");
+    register_port("file", file);
+    register_port("printer", printer);
+    register_port("lp1", first.port_path());
+    register_port("parport0", second.port_path());
+    std::ofstream(directory + "/plain") << "not a link";
+
+    const std::vector<std::string> expected = {sim_2, sim_10};
+    EXPECT_EQ(list_registered_ports(directory), expected);
+    const std::vector<std::string> all = list_serial_ports();
+    ASSERT_GE(all.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.end() - 2));
+}
+
+TEST_F(PortsDirectory, DirectoryThatIsNotPrivateIsIgnored) {
+    pty_far_end far_end;
+    const std::string directory = ensure_ports_directory();
+    const std::string link = register_port("sim-1", far_end.port_path());
+    ASSERT_TRUE(contains(list_serial_ports(), link));
+
+    ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    EXPECT_FALSE(contains(list_serial_ports(), link));
+    ASSERT_EQ(::chmod(directory.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(directory.c_str(), other_user, other_user), 0);
+    EXPECT_FALSE(contains(list_serial_ports(), link));
+
+    // A ports directory that is a link to a private directory is not taken either.
+    const std::string real = runtime_ + "/real";
+    ASSERT_EQ(::rename(directory.c_str(), real.c_str()), 0);
+    ASSERT_EQ(::chown(real.c_str(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), directory.c_str()), 0);
+    EXPECT_TRUE(list_registered_ports(real).size() == 1);
+    EXPECT_TRUE(list_registered_ports(directory).empty());
+}
+
+// A sysfs tty class directory built in a temporary folder.
+class FakeClassTty {
+  public:
+    FakeClassTty() : root_(private_temp_directory()) {}
+    ~FakeClassTty() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // An entry; `with_device` gives it a device link, `type` writes the UART type attribute.
+    void add(const std::string& name, bool with_device, const char* type = nullptr) {
+        const std::string entry = root_ + "/" + name;
+        fs::create_directories(entry);
+        if (with_device) fs::create_directory_symlink(root_, entry + "/device");
+        if (type != nullptr) std::ofstream(entry + "/type") << type << "\n";
+    }
+    const std::string& root() const { return root_; }
+
+  private:
+    std::string root_;
+};
+
+TEST(HardwarePorts, DevicesWithARealUartInNaturalOrderWithoutParallelPorts) {
+    FakeClassTty tty;
+    tty.add("ttyS0", true, "0");  // a placeholder: no UART answers
+    tty.add("ttyS1", true, "4");
+    tty.add("ttyS10", true, "4");
+    tty.add("ttyS2", true, "4");
+    tty.add("ttyS3", true);  // no type to show a UART
+    tty.add("ttyUSB0", true);
+    tty.add("ttyACM1", true);
+    tty.add("tty1", false);  // a virtual console
+    tty.add("console", false);
+    tty.add("ptmx", false);
+    tty.add("lp0", true);
+    tty.add("parport0", true);
+    tty.add("serial!ttyX0", true);  // /dev/serial/ttyX0
+
+    const std::vector<std::string> expected = {
+        "/dev/serial/ttyX0", "/dev/ttyACM1", "/dev/ttyS1",
+        "/dev/ttyS2",        "/dev/ttyS10",  "/dev/ttyUSB0",
+    };
+    EXPECT_EQ(list_hardware_ports(tty.root()), expected);
+}
+
+TEST(HardwarePorts, MissingClassDirectoryGivesNothing) {
+    EXPECT_TRUE(list_hardware_ports("/nonexistent/zq4-test/class/tty").empty());
+}
+
+TEST(ListSerialPorts, NeverListsParallelPorts) {
+    for (const std::string& port : list_serial_ports()) {
+        const std::string name = fs::path(port).filename().string();
+        EXPECT_NE(name.rfind("lp", 0), 0u) << port;
+        EXPECT_NE(name.rfind("parport", 0), 0u) << port;
+    }
+}
+
+}  // namespace
+}  // namespace korvane::serial

@@ -1,0 +1,149 @@
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "pty_far_end.hpp"
+#include "serial/serial_port.hpp"
+#include "serial_error.hpp"
+
+namespace korvane::serial {
+namespace {
+
+using testing::expect_serial_error;
+using testing::pty_far_end;
+
+std::optional<std::runtime_error> open_error(const std::string& name) {
+    try {
+        serial_port port(name);
+    } catch (const std::runtime_error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+int open_descriptor_count() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (dir != nullptr && ::readdir(dir) != nullptr) ++count;
+    if (dir != nullptr) ::closedir(dir);
+    return count;
+}
+
+TEST(SerialPortOpen, MissingPortFailsAtTheOpenStepWithItsErrno) {
+    for (const std::string name : {"zq4-no-such-port", "/dev/zq4-no-such-port"}) {
+        SCOPED_TRACE(name);
+        const auto error = open_error(name);
+        ASSERT_TRUE(error.has_value());
+        expect_serial_error(*error, "open(...)", ENOENT);
+    }
+}
+
+// Only serial terminals are opened: anything else is refused after a look at what the path
+// names, without the open that could act on a device.
+TEST(SerialPortOpen, RefusesWhatIsNotASerialTerminalWithoutOpeningIt) {
+    char file_template[] = "/tmp/zq4-serial-test-XXXXXX";
+    const int file = ::mkstemp(file_template);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    char dir_template[] = "/tmp/zq4-serial-test-dir-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+
+    struct refused {
+        std::string path;
+        int code;
+    };
+    const refused cases[] = {
+        {file_template, ENODEV},  // a regular file
+        {dir_template, ENODEV},   // a directory
+        {"/dev/null", ENOTTY},    // a character device of another driver
+        {"/dev/ptmx", ENOTTY},    // a terminal, but no serial port
+        {"/dev/tty", ENOTTY},     // the controlling terminal
+    };
+    for (const auto& [path, code] : cases) {
+        SCOPED_TRACE(path);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+
+        const auto error = open_error(path);
+        ASSERT_TRUE(error.has_value());
+        expect_serial_error(*error, "open(...)", code);
+
+        char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << "the path was opened";
+        ::close(watch);
+    }
+    ::unlink(file_template);
+    ::rmdir(dir_template);
+}
+
+TEST(SerialPortOpen, OpensAPathAsGivenAndANameUnderDev) {
+    pty_far_end far_end;
+    { serial_port by_path(far_end.port_path()); }
+
+    const std::string name = "zq4-serial-test-" + std::to_string(::getpid());
+    const std::string link = "/dev/" + name;
+    ASSERT_EQ(::symlink(far_end.port_path().c_str(), link.c_str()), 0);
+    EXPECT_NO_THROW(serial_port by_name(name));
+    ::unlink(link.c_str());
+}
+
+TEST(SerialPortOpen, SecondOpenFailsAtTheLockAndLeavesNothingOpen) {
+    pty_far_end far_end;
+    auto first = std::make_unique<serial_port>(far_end.port_path());
+
+    const int descriptors = open_descriptor_count();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto error = open_error(far_end.port_path());
+        ASSERT_TRUE(error.has_value());
+        expect_serial_error(*error, "flock(fd, LOCK_EX | LOCK_NB)", EWOULDBLOCK);
+    }
+    EXPECT_EQ(open_descriptor_count(), descriptors);
+
+    first.reset();
+    EXPECT_NO_THROW(serial_port again(far_end.port_path()));
+}
+
+// The line settings the chassis needs, as a second look at the terminal shows them.
+TEST(SerialPortOpen, SetsRaw115200EightBitsWithoutFlowControlExclusively) {
+    pty_far_end far_end;
+    auto port = std::make_unique<serial_port>(far_end.port_path());
+
+    // Root passes the TIOCEXCL barrier, which lets the test look.
+    const int look = ::open(far_end.port_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(look, &tio), 0);
+    EXPECT_EQ(::cfgetispeed(&tio), B115200);
+    EXPECT_EQ(::cfgetospeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(look, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    port.reset();
+    // Closing gives the terminal back to everyone.
+    ASSERT_EQ(::ioctl(look, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(look);
+}
+
+}  // namespace
+}  // namespace korvane::serial

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "pty_far_end.hpp"
+#include "serial/serial_port.hpp"
+#include "serial_error.hpp"
+
+namespace korvane::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+using testing::pty_far_end;
+
+// What one read did: the bytes, or the failure text, and when it ended.
+struct read_outcome {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    steady::time_point ended;
+};
+
+read_outcome read_once(serial_port& port) {
+    read_outcome outcome;
+    std::array<std::uint8_t, serial_port::read_size> buffer{};
+    try {
+        const std::size_t count = port.read(buffer);
+        outcome.bytes.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    } catch (const std::runtime_error& error) {
+        outcome.error = error.what();
+    }
+    outcome.ended = steady::now();
+    return outcome;
+}
+
+std::future<read_outcome> read_in_background(serial_port& port) {
+    return std::async(std::launch::async, [&port] { return read_once(port); });
+}
+
+bool still_running(const std::future<read_outcome>& reader) {
+    return reader.wait_for(0s) == std::future_status::timeout;
+}
+
+class SerialPortRead : public ::testing::Test {
+  protected:
+    pty_far_end far_end;
+    std::unique_ptr<serial_port> port = std::make_unique<serial_port>(far_end.port_path());
+};
+
+TEST_F(SerialPortRead, SilentPortBlocksUntilBreakReadAndASecondReadReturnsAtOnce) {
+    auto reader = read_in_background(*port);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(still_running(reader));
+
+    // A second reader finds the read in progress and gives up at once.
+    const auto second_started = steady::now();
+    const read_outcome second = read_once(*port);
+    EXPECT_TRUE(second.bytes.empty());
+    EXPECT_TRUE(second.error.empty());
+    EXPECT_LT(second.ended - second_started, 100ms);
+    EXPECT_TRUE(still_running(reader));
+
+    const auto break_started = steady::now();
+    std::thread breaker([this] { port->break_read(); });
+    breaker.join();
+    // break_read returns only once the reader has left.
+    ASSERT_EQ(reader.wait_for(0s), std::future_status::ready);
+    const read_outcome first = reader.get();
+    EXPECT_TRUE(first.bytes.empty());
+    EXPECT_TRUE(first.error.empty()) << first.error;
+    EXPECT_LT(first.ended - break_started, 1s);
+}
+
+TEST_F(SerialPortRead, BreakLeavesNoWakeUpForALaterRead) {
+    port->break_read();  // nothing to interrupt: returns at once
+    auto idle = read_in_background(*port);
+    std::this_thread::sleep_for(50ms);
+    port->break_read();
+    EXPECT_TRUE(idle.get().bytes.empty());
+
+    // A read begun after the break blocks until data comes.
+    auto reader = read_in_background(*port);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(still_running(reader));
+    far_end.send({0x5A});
+    const read_outcome outcome = reader.get();
+    EXPECT_EQ(outcome.bytes, std::vector<std::uint8_t>{0x5A}) << outcome.error;
+}
+
+TEST_F(SerialPortRead, BurstComesBackFromOneReadShortlyAfterItsLastByte) {
+    std::vector<std::uint8_t> burst(20);
+    std::iota(burst.begin(), burst.end(), std::uint8_t{0xA0});
+    auto reader = read_in_background(*port);
+    std::this_thread::sleep_for(50ms);
+    const auto sent = steady::now();
+    far_end.send(burst);
+    const read_outcome outcome = reader.get();
+    EXPECT_EQ(outcome.bytes, burst) << outcome.error;
+    EXPECT_LT(outcome.ended - sent, 500ms);
+}
+
+TEST_F(SerialPortRead, ReadTakesAtMost64BytesAndLeavesTheRest) {
+    std::vector<std::uint8_t> bytes(100);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+    far_end.send(bytes);
+    std::vector<std::uint8_t> received = read_once(*port).bytes;
+    EXPECT_EQ(received.size(), serial_port::read_size);
+    while (received.size() < bytes.size()) {
+        const read_outcome more = read_once(*port);
+        ASSERT_FALSE(more.bytes.empty()) << more.error;
+        received.insert(received.end(), more.bytes.begin(), more.bytes.end());
+    }
+    EXPECT_EQ(received, bytes);
+}
+
+// Bytes that keep coming without a pause end a read after about 64 ms, not when they stop.
+TEST_F(SerialPortRead, SteadyTrickleEndsAReadWithinItsTotalLimit) {
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        std::uint8_t value = 0;
+        while (sending.load()) {
+            far_end.send({value++});
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const auto started = steady::now();
+    const read_outcome outcome = read_once(*port);
+    const auto took = outcome.ended - started;
+    sending.store(false);
+    sender.join();
+    EXPECT_FALSE(outcome.bytes.empty()) << outcome.error;
+    EXPECT_LT(took, 400ms);
+}
+
+TEST_F(SerialPortRead, DestroyingThePortEndsABlockedReadWithZeroFirst) {
+    auto reader = read_in_background(*port);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(still_running(reader));
+
+    const auto destroyed = steady::now();
+    port.reset();  // waits for the reader to leave before closing
+    EXPECT_LT(steady::now() - destroyed, 1s);
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    const read_outcome outcome = reader.get();
+    // Had the port been closed under the read, poll would have failed instead.
+    EXPECT_TRUE(outcome.bytes.empty());
+    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+}
+
+TEST_F(SerialPortRead, HangUpMakesABlockedReadThrowEveryTime) {
+    auto reader = read_in_background(*port);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(still_running(reader));
+    far_end.hang_up();
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    const read_outcome outcome = reader.get();
+    EXPECT_TRUE(outcome.bytes.empty());
+    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_NE(outcome.error.find(" with code 5\n"), std::string::npos) << outcome.error;
+
+    // The hang-up stays: each later read fails at once instead of spinning or blocking.
+    for (int i = 0; i < 3; ++i) {
+        const auto started = steady::now();
+        const read_outcome again = read_once(*port);
+        EXPECT_FALSE(again.error.empty());
+        EXPECT_LT(again.ended - started, 500ms);
+    }
+}
+
+TEST_F(SerialPortRead, StopReadingEndsABlockedReadAndEveryLaterOne) {
+    auto reader = read_in_background(*port);
+    std::this_thread::sleep_for(100ms);
+    port->stop_reading();
+    ASSERT_EQ(reader.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(reader.get().bytes.empty());
+
+    far_end.send({1, 2, 3});
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 3; ++i) {
+        const auto started = steady::now();
+        const read_outcome later = read_once(*port);
+        EXPECT_TRUE(later.bytes.empty());
+        EXPECT_TRUE(later.error.empty());
+        EXPECT_LT(later.ended - started, 100ms);
+    }
+}
+
+}  // namespace
+}  // namespace korvane::serial
