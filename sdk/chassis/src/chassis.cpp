@@ -1,0 +1,82 @@
+#include "korvane/zq4/chassis.hpp"
+
+#include "chassis_impl.hpp"
+#include "clock.hpp"
+
+namespace korvane::zq4 {
+
+chassis::impl::impl(const std::string& port_name)
+    : port(port_name), left_wheel(now_ns()), right_wheel(now_ns()), steering(now_ns()) {
+    handshake();
+    // Known state for the nodes: drive setup, every node locked, states asked for.
+    send(messages::drive_setup());
+    send(messages::lock_all());
+    send(messages::state_request());
+    start_threads();
+    wait_for_node_states();
+}
+
+chassis::impl::~impl() {
+    stop_threads();
+    // Once no control step can follow, leave the drive wheels commanded to stand still.
+    stop_wheels();
+}
+
+chassis::chassis(const std::string& port_name) : impl_(new impl(port_name)) {}
+
+chassis::~chassis() {
+    delete impl_;
+}
+
+void chassis::set_target(double speed, double rudder) {
+    impl_->set_target(speed, rudder);
+}
+
+bool chassis::rudder_zero_step(double target, double* progress, double initial_error) {
+    return impl_->rudder_zero_step(target, progress, initial_error);
+}
+
+void chassis::set_unlocked(bool unlocked) {
+    impl_->set_unlocked(unlocked);
+}
+
+bool chassis::unlocked() const noexcept {
+    return impl_->unlocked.load(std::memory_order_relaxed);
+}
+
+bool chassis::running() const noexcept {
+    return impl_->running.load(std::memory_order_relaxed);
+}
+
+std::array<std::uint8_t, 3> chassis::node_states() const noexcept {
+    if (!running()) return {0, 0, 0};
+    std::array<std::uint8_t, 3> states{};
+    for (std::size_t n = 0; n < states.size(); ++n) {
+        states[n] = impl_->node_states[n].load(std::memory_order_relaxed);
+    }
+    return states;
+}
+
+chassis_state chassis::state() const noexcept {
+    const auto states = node_states();
+    if (states[0] != states[1] || states[1] != states[2]) return chassis_state::error;
+    return static_cast<chassis_state>(states[0]);
+}
+
+double chassis::parameter(parameter_id id) const {
+    return impl_->parameters.get(id);
+}
+
+void chassis::set_parameter(parameter_id id, float value) {
+    impl_->parameters.set(id, value);
+}
+
+odometry_t chassis::current_odometry() const noexcept {
+    return impl_->current_odometry.load();
+}
+
+double chassis::steering_angle() const noexcept {
+    return impl_->steering.position.load(std::memory_order_relaxed);
+}
+
+}  // namespace korvane::zq4

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "atomic_odometry.hpp"
+#include "control.hpp"
+#include "korvane/can/frame.hpp"
+#include "korvane/zq4/chassis.hpp"
+#include "messages.hpp"
+#include "motion_record.hpp"
+#include "parameters.hpp"
+#include "serial/serial_port.hpp"
+
+namespace korvane::zq4 {
+
+struct receive_state;
+
+struct chassis::impl {
+    explicit impl(const std::string& port_name);
+    ~impl();
+
+    impl(const impl&) = delete;
+    impl& operator=(const impl&) = delete;
+
+    // Writes one frame; port failures propagate.
+    void send(const can::frame& f) { port.write(std::span(f.bytes.data(), f.size)); }
+
+    // Construction steps (handshake.cpp).
+    void handshake();
+    void wait_for_node_states();
+
+    // Threads (query_thread.cpp, receive_thread.cpp).
+    void start_threads();
+    void stop_threads() noexcept;
+    void query_loop();
+    void receive_loop();
+    void handle_reply(receive_state& state, const std::uint8_t* frame);
+    // Ends both threads after a port failure in either of them.
+    void fail() noexcept;
+
+    // Targets (target.cpp).
+    void set_target(double speed, double rudder);
+    void control_step(float measured, std::int64_t now, float& speed_command);
+    bool rudder_zero_step(double target, double* progress, double initial_error);
+    // Commands both drive wheels to zero; a failing port is ignored.
+    void stop_wheels() noexcept;
+
+    void set_unlocked(bool value);
+
+    parameter_set parameters;
+    serial::serial_port port;
+    std::array<std::atomic<std::uint8_t>, messages::node_count> node_states{};
+    motion_record left_wheel;
+    motion_record right_wheel;
+    motion_record steering;
+    atomic_odometry current_odometry;
+    std::atomic<bool> running{true};
+
+    // Wakes the query thread early when it has to stop.
+    std::mutex wake_mutex;
+    std::condition_variable wake;
+
+    std::thread receive_thread;
+    std::thread query_thread;
+
+    std::mutex target_mutex;
+    control::target target;        // guarded by target_mutex
+    std::int64_t target_time = 0;  // guarded by target_mutex; clock origin at first
+    std::atomic<bool> unlocked{false};
+};
+
+}  // namespace korvane::zq4

@@ -1,0 +1,107 @@
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "chassis_impl.hpp"
+#include "clock.hpp"
+#include "korvane/can/parser.hpp"
+
+namespace korvane::zq4 {
+namespace {
+
+constexpr std::int64_t handshake_timeout_ns = ms_to_ns(1000);
+constexpr auto watchdog_period = std::chrono::milliseconds(50);
+constexpr std::int64_t node_state_wait_ns = ms_to_ns(100);
+constexpr auto node_state_poll = std::chrono::milliseconds(5);
+
+// Who decided the handshake: the reader when every node has answered, the watchdog when the
+// time is up. Whichever comes first wins.
+enum outcome : int { pending, answered, timed_out };
+
+}  // namespace
+
+void chassis::impl::handshake() {
+    send(messages::encoder_request());
+    send(messages::angle_request());
+    send(messages::encoder_request());
+    send(messages::angle_request());
+
+    const std::int64_t start = now_ns();
+    std::atomic<int> result{pending};
+    std::mutex watchdog_mutex;
+    std::condition_variable watchdog_wake;
+    bool finished = false;  // guarded by watchdog_mutex
+
+    // Ends a read that waits past the deadline; the port stays closed to reads afterwards so
+    // that a read beginning after the deadline returns at once as well.
+    std::thread watchdog([&] {
+        std::unique_lock lock(watchdog_mutex);
+        while (!watchdog_wake.wait_for(lock, watchdog_period, [&] { return finished; })) {
+            if (now_ns() - start > handshake_timeout_ns) {
+                int expected = pending;
+                if (result.compare_exchange_strong(expected, timed_out)) port.stop_reading();
+                return;
+            }
+        }
+    });
+    const auto stop_watchdog = [&] {
+        {
+            std::lock_guard lock(watchdog_mutex);
+            finished = true;
+        }
+        watchdog_wake.notify_all();
+        watchdog.join();
+    };
+
+    std::array<bool, messages::node_count> heard{};
+    can::parser parser([&](const can::parser::result& r) {
+        if (r.type != can::parser::result::long_frame) return;
+        const std::uint8_t* f = r.bytes.data();
+        const int node = messages::source_node(f);
+        const std::uint8_t message = can::message_type(f);
+        const std::int64_t now = now_ns();
+        if (node == messages::left_drive && message == can::message::encoder) {
+            left_wheel.update(can::pulses_to_radians(can::read_i32(f)), now);
+        } else if (node == messages::right_drive && message == can::message::encoder) {
+            right_wheel.update(can::pulses_to_radians(can::read_i32(f)), now);
+        } else if (node == messages::steering && message == can::message::angle) {
+            steering.update(can::rudder_units_to_radians(can::read_i16(f)), now);
+        } else {
+            return;
+        }
+        heard[node] = true;
+    });
+
+    try {
+        std::array<std::uint8_t, serial::serial_port::read_size> buffer{};
+        while (!(heard[0] && heard[1] && heard[2])) {
+            const std::size_t count = port.read(buffer);
+            for (std::size_t i = 0; i < count; ++i) parser.push(buffer[i]);
+            if (result.load() == timed_out || now_ns() - start > handshake_timeout_ns) {
+                throw std::runtime_error("it's not a zq4 chassis");
+            }
+        }
+        int expected = pending;
+        if (!result.compare_exchange_strong(expected, answered)) {
+            throw std::runtime_error("it's not a zq4 chassis");
+        }
+    } catch (...) {
+        stop_watchdog();
+        throw;
+    }
+    stop_watchdog();
+}
+
+void chassis::impl::wait_for_node_states() {
+    const std::int64_t start = now_ns();
+    while (now_ns() - start < node_state_wait_ns) {
+        bool all_known = true;
+        for (const auto& s : node_states) all_known = all_known && s.load() != 0;
+        if (all_known) return;
+        std::this_thread::sleep_for(node_state_poll);
+    }
+}
+
+}  // namespace korvane::zq4

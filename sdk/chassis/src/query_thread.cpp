@@ -1,0 +1,76 @@
+#include <algorithm>
+#include <chrono>
+
+#include "chassis_impl.hpp"
+
+namespace korvane::zq4 {
+namespace {
+
+constexpr auto encoder_period = std::chrono::milliseconds(50);
+constexpr auto angle_period = std::chrono::milliseconds(20);
+constexpr auto state_period = std::chrono::seconds(1);
+
+}  // namespace
+
+void chassis::impl::start_threads() {
+    query_thread = std::thread([this] { query_loop(); });
+    try {
+        receive_thread = std::thread([this] { receive_loop(); });
+    } catch (...) {
+        stop_threads();
+        throw;
+    }
+}
+
+void chassis::impl::fail() noexcept {
+    {
+        std::lock_guard lock(wake_mutex);
+        running.store(false);
+    }
+    wake.notify_all();
+    // A read that begins from now on returns at once, so the receive thread cannot block.
+    port.stop_reading();
+}
+
+void chassis::impl::stop_threads() noexcept {
+    fail();
+    if (receive_thread.joinable()) receive_thread.join();
+    if (query_thread.joinable()) query_thread.join();
+}
+
+// Sends the periodic requests, each when it is due, and sleeps until the next one is due or
+// the chassis stops.
+void chassis::impl::query_loop() {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    auto last_encoder = start;
+    auto last_angle = start;
+    auto last_state = start;
+    try {
+        std::unique_lock lock(wake_mutex);
+        while (running.load()) {
+            lock.unlock();
+            const auto now = clock::now();
+            if (now - last_encoder >= encoder_period) {
+                send(messages::encoder_request());
+                last_encoder = now;
+            }
+            if (now - last_angle >= angle_period) {
+                send(messages::angle_request());
+                last_angle = now;
+            }
+            if (now - last_state >= state_period) {
+                send(messages::state_request());
+                last_state = now;
+            }
+            const auto next = std::min({last_encoder + encoder_period, last_angle + angle_period,
+                                        last_state + state_period});
+            lock.lock();
+            wake.wait_until(lock, next, [this] { return !running.load(); });
+        }
+    } catch (...) {
+        fail();
+    }
+}
+
+}  // namespace korvane::zq4

@@ -1,0 +1,108 @@
+#include <array>
+
+#include "chassis_impl.hpp"
+#include "clock.hpp"
+#include "korvane/can/parser.hpp"
+
+namespace korvane::zq4 {
+namespace {
+
+constexpr std::int64_t node_state_lapse_ns = ms_to_ns(2000);
+
+}  // namespace
+
+// What the receive thread keeps between replies.
+struct receive_state {
+    explicit receive_state(std::int64_t start) noexcept : last_step_time(start) {
+        state_seen.fill(start);
+    }
+
+    std::array<std::int64_t, messages::node_count> state_seen{};
+    double left_delta = 0;
+    double right_delta = 0;
+    bool left_reported = false;
+    bool right_reported = false;
+    std::int64_t last_step_time;
+    float speed_command = 0;
+};
+
+void chassis::impl::receive_loop() {
+    receive_state state(now_ns());
+    can::parser parser([&](const can::parser::result& r) {
+        if (r.type == can::parser::result::long_frame) handle_reply(state, r.bytes.data());
+    });
+    try {
+        std::array<std::uint8_t, serial::serial_port::read_size> buffer{};
+        while (running.load()) {
+            const std::size_t count = port.read(buffer);
+            for (std::size_t i = 0; i < count; ++i) parser.push(buffer[i]);
+        }
+    } catch (...) {
+        fail();
+    }
+    for (auto& s : node_states) s.store(0, std::memory_order_relaxed);
+}
+
+void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame) {
+    const std::int64_t now = now_ns();
+    for (int n = 0; n < messages::node_count; ++n) {
+        if (now - state.state_seen[n] > node_state_lapse_ns) {
+            node_states[n].store(0, std::memory_order_relaxed);
+        }
+    }
+
+    const int node = messages::source_node(frame);
+    if (node < 0) return;
+    const auto which = static_cast<messages::node>(node);
+    const std::uint8_t message = can::message_type(frame);
+
+    if (message == can::message::state) {
+        state.state_seen[node] = now;
+        const std::uint8_t value = can::read_u8(frame);
+        const std::uint8_t reported =
+            (value == can::node_state::unlocked || value == can::node_state::locked)
+                ? value
+                : can::node_state::unknown;
+        node_states[node].store(reported, std::memory_order_relaxed);
+        const bool wanted_unlocked = unlocked.load(std::memory_order_relaxed);
+        if (reported == can::node_state::unlocked && !wanted_unlocked) {
+            send(messages::lock_node(which));
+        } else if (reported != can::node_state::unlocked && wanted_unlocked) {
+            send(messages::unlock_node(which));
+        }
+        return;
+    }
+
+    const auto odometry_step = [&] {
+        const float radius = parameters.wheel_radius();
+        const odometry_t increment = odometry_increment(
+            parameters.width(), state.left_delta * radius, state.right_delta * radius,
+            ns_to_seconds(now - state.last_step_time));
+        current_odometry.advance(increment);
+        state.last_step_time = now;
+    };
+
+    if (message == can::message::encoder && which == messages::left_drive) {
+        state.left_delta = left_wheel.update(can::pulses_to_radians(can::read_i32(frame)), now);
+        if (state.right_reported) {
+            odometry_step();
+            state.right_reported = false;
+        } else {
+            state.left_reported = true;
+        }
+    } else if (message == can::message::encoder && which == messages::right_drive) {
+        state.right_delta = right_wheel.update(can::pulses_to_radians(can::read_i32(frame)), now);
+        if (state.left_reported) {
+            odometry_step();
+            state.left_reported = false;
+        } else {
+            state.right_reported = true;
+        }
+    } else if (message == can::message::angle && which == messages::steering) {
+        const double angle = can::rudder_units_to_radians(can::read_i16(frame));
+        steering.update(angle, now);
+        control_step(static_cast<float>(angle), now, state.speed_command);
+    }
+}
+
+}  // namespace korvane::zq4

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "korvane/zq4/chassis.hpp"
+#include "sim_support.hpp"
+
+namespace {
+
+using namespace chassis_test;
+using korvane::sim::faults;
+using korvane::sim::simulator;
+using korvane::zq4::chassis;
+using korvane::zq4::chassis_state;
+
+TEST(ChassisConstruction, FirstFramesOnTheWire) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    const auto frames = frames_received(sim);
+    ASSERT_GE(frames.size(), 7u);
+    const std::vector<bytes> expected{encoder_request, angle_request, encoder_request,
+                                      angle_request,   drive_setup,   lock_all,
+                                      state_request};
+    EXPECT_EQ(std::vector<bytes>(frames.begin(), frames.begin() + 7), expected);
+    EXPECT_TRUE(c.running());
+    EXPECT_EQ(c.state(), chassis_state::locked);
+    EXPECT_FALSE(c.unlocked());
+}
+
+TEST(ChassisConstruction, DevicesThatAreNoChassisFailAfterAboutOneSecond) {
+    struct failing_device {
+        std::string name;
+        faults fault;
+    };
+    faults silent;
+    silent.silent = true;
+    faults drive_only;
+    drive_only.only_drive_nodes = true;
+    faults steering_index;
+    steering_index.steering_index_1 = true;
+    const failing_device cases[] = {
+        {"silent port", silent},
+        {"only the drive nodes answer", drive_only},
+        {"steering node at index 1", steering_index},
+    };
+    for (const auto& d : cases) {
+        SCOPED_TRACE(d.name);
+        simulator sim(sim_options(d.fault));
+        const auto start = clock::now();
+        try {
+            chassis c(sim.port_path());
+            ADD_FAILURE() << "construction succeeded";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "it's not a zq4 chassis");
+        }
+        const double elapsed = seconds_since(start);
+        EXPECT_GT(elapsed, 0.8);
+        EXPECT_LT(elapsed, 2.5);
+        // The port was closed again: a new chassis can open it.
+        sim.set_faults({});
+        EXPECT_NO_THROW(chassis again(sim.port_path()));
+    }
+}
+
+TEST(ChassisConstruction, PortFailurePropagatesUnchanged) {
+    try {
+        chassis c("/nonexistent/zq4-port");
+        FAIL() << "construction succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("error occurred in class serial_port, when ", 0), 0u)
+            << e.what();
+    }
+}
+
+TEST(ChassisConstruction, NoStateRepliesAcceptedAfterAboutOneHundredMilliseconds) {
+    faults f;
+    f.no_state_replies = true;
+    simulator sim(sim_options(f));
+    const auto start = clock::now();
+    chassis c(sim.port_path());
+    const double elapsed = seconds_since(start);
+    EXPECT_GE(elapsed, 0.09);
+    EXPECT_LT(elapsed, 0.8);
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(c.state(), chassis_state::offline);
+    EXPECT_TRUE(c.running());
+}
+
+TEST(ChassisConstruction, DestructionIsPromptEvenWhenTheDeviceIsSilent) {
+    simulator sim(sim_options());
+    auto c = std::make_unique<chassis>(sim.port_path());
+    faults f;
+    f.silent = true;
+    sim.set_faults(f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = clock::now();
+    c.reset();
+    EXPECT_LT(seconds_since(start), 0.5);
+}
+
+TEST(ChassisConstruction, QueryPeriods) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    sim.clear_received();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto frames = frames_received(sim);
+    // 20 ms and 50 ms periods, and one state request per second.
+    EXPECT_GE(count_frames(frames, angle_request), 35);
+    EXPECT_LE(count_frames(frames, angle_request), 56);
+    EXPECT_GE(count_frames(frames, encoder_request), 15);
+    EXPECT_LE(count_frames(frames, encoder_request), 23);
+    EXPECT_GE(count_frames(frames, state_request), 1);
+    EXPECT_LE(count_frames(frames, state_request), 2);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "control.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace korvane::zq4;
+using control::target;
+
+constexpr double pi = std::numbers::pi;
+constexpr std::int64_t step_ns = 20'000'000;  // one angle reply every 20 ms
+const parameter_values defaults{};
+const float acceleration_step = static_cast<float>(10.995575f / 50.0);
+
+TEST(ControlLimit, TargetsWithDefaultParameters) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct limit_case {
+        std::string name;
+        double speed;
+        double rudder;
+        double expected_speed;
+        double tolerance;
+    };
+    const limit_case cases[] = {
+        {"within every limit", 2, 0, 2, 0},
+        {"within the limits on a curve", 3, 0.5, 3, 0},
+        {"linear limit, then the wheel limit", 20, 0, 10.99557, 1e-4},
+        {"reversing is limited alike", -20, 0, -10.99557, 1e-4},
+        {"angular limit on a sharp curve", 5, pi / 2, 1.6098, 1e-3},
+        {"infinite speed is limited like any other", inf, 0, 10.99557, 1e-4},
+        {"huge speed is limited like any other", 1e300, 0.2, 10.99557, 1e-2},
+        {"minus infinity", -inf, 0, -10.99557, 1e-4},
+        {"NaN speed stands still", nan, 0.3, 0, 0},
+        {"stop command", 0, nan, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const target t = control::limit_target(c.speed, c.rudder, defaults);
+        EXPECT_NEAR(t.speed, c.expected_speed, c.tolerance);
+    }
+}
+
+TEST(ControlLimit, WheelLimitIsNeverExceeded) {
+    // 20 falls to 11 by the linear limit, then to 3.5 pi within single-precision rounding.
+    for (const double speed : {20.0, 11.5, 1e6}) {
+        SCOPED_TRACE(speed);
+        const target t = control::limit_target(speed, 0, defaults);
+        EXPECT_LE(t.speed, defaults.max_wheel_speed);
+        EXPECT_NEAR(t.speed, 3.5 * pi, 1e-5);
+    }
+}
+
+TEST(ControlLimit, SteeringAngleIsKeptAsGiven) {
+    EXPECT_EQ(control::limit_target(5, 1.3, defaults).rudder, 1.3f);
+    EXPECT_TRUE(std::isnan(control::limit_target(0, std::nan(""), defaults).rudder));
+    // An infinite angle is no usable steering target: it holds the present angle.
+    EXPECT_TRUE(std::isnan(
+        control::limit_target(1, std::numeric_limits<double>::infinity(), defaults).rudder));
+    EXPECT_TRUE(std::isnan(control::limit_target(1, 1e300, defaults).rudder));
+}
+
+TEST(ControlStep, StopCommandHoldsTheMeasuredAngle) {
+    const target stop = control::limit_target(0, std::nan(""), defaults);
+    const auto r = control::step(stop, 0, step_ns, 0.25f, 0, defaults);
+    EXPECT_EQ(r.held.speed, 0);
+    EXPECT_EQ(r.held.rudder, 0.25f);
+    EXPECT_EQ(r.speed_command, 0);
+    EXPECT_EQ(r.command.rudder, static_cast<std::int16_t>(0.25f / 0.0003834952f));
+}
+
+TEST(ControlStep, RampReachesTenAfterFortySixSteps) {
+    target t = control::limit_target(10, 0, defaults);
+    float command = 0;
+    int steps = 0;
+    std::int64_t now = 0;
+    while (command < 10 && steps < 100) {
+        now += step_ns;
+        // The target is renewed before every step.
+        const auto r = control::step(t, now - 1, now, 0, command, defaults);
+        if (steps < 45) {
+            EXPECT_NEAR(r.speed_command - command, acceleration_step, 1e-5);
+        }
+        command = r.speed_command;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 46);
+    EXPECT_EQ(command, 10);
+}
+
+TEST(ControlStep, SteeringErrorScalesTheSpeedGoal) {
+    const target t{10, 0.5f};
+    EXPECT_NEAR(control::speed_goal(t, 0, defaults.rudder_error_span) / 10, 0.363, 1e-3);
+    EXPECT_EQ(control::speed_goal(t, 0.5f, defaults.rudder_error_span), 10);
+    EXPECT_EQ(control::speed_goal({10, 1.0f}, 0.2f, defaults.rudder_error_span), 0);
+    EXPECT_EQ(control::speed_goal({10, -1.0f}, 0, defaults.rudder_error_span), 0);
+}
+
+TEST(ControlStep, TargetNotRenewedDecaysAfterHalfASecond) {
+    // Set once at time 0; a step every 20 ms.
+    const target t = control::limit_target(5, 0, defaults);
+    target current = t;
+    float command = 0;
+    std::int64_t now = 0;
+    for (int i = 1; i <= 25; ++i) {  // up to 0.5 s the target still counts
+        now = i * step_ns;
+        const auto r = control::step(current, 0, now, 0, command, defaults);
+        current = r.held;
+        command = r.speed_command;
+    }
+    EXPECT_EQ(current.speed, 5);
+    EXPECT_EQ(command, 5);
+    int steps = 0;
+    while (command > 0) {
+        now += step_ns;
+        const auto r = control::step(current, 0, now, 0.1f, command, defaults);
+        EXPECT_EQ(r.held.speed, 0);
+        EXPECT_EQ(r.held.rudder, 0.1f);  // holds the measured angle
+        EXPECT_NEAR(command - r.speed_command, std::fmin(acceleration_step, command), 1e-6);
+        current = r.held;
+        command = r.speed_command;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 23);  // 5 / 0.2199 rounded up
+}
+
+TEST(ControlStep, WireValues) {
+    struct wire_case {
+        std::string name;
+        float speed_command;
+        float measured;
+        float target_rudder;
+        std::int32_t left;
+        std::int32_t right;
+        std::int16_t rudder;
+    };
+    const wire_case cases[] = {
+        {"1 rad/s straight", 1, 0, 0, 5092, 5092, 0},
+        {"-1 rad/s straight", -1, 0, 0, -5092, -5092, 0},
+        {"steering target -0.1 rad", 0, 0, -0.1f, 0, 0, -260},
+        {"split by the measured angle", 1, 0.5f, 0.5f, 5092, 2476, 1303},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w =
+            control::wire_command(c.speed_command, c.measured, c.target_rudder, defaults);
+        EXPECT_EQ(w.left, c.left);
+        EXPECT_EQ(w.right, c.right);
+        EXPECT_EQ(w.rudder, c.rudder);
+    }
+}
+
+TEST(ControlStep, NonsenseParametersNeverLeaveTheWheelsRunningAway) {
+    parameter_values p;
+    p.max_wheel_acceleration = std::nanf("");
+    const auto r = control::step({3, 0}, 0, step_ns, 0, 0, p);
+    EXPECT_FALSE(std::isnan(r.speed_command));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "korvane/can/frame.hpp"
+#include "korvane/zq4/chassis.hpp"
+#include "sim_support.hpp"
+
+namespace {
+
+using namespace chassis_test;
+using korvane::sim::simulator;
+using korvane::zq4::chassis;
+using korvane::zq4::parameter_id;
+
+constexpr double pi = std::numbers::pi;
+
+bytes drive_target(std::uint8_t index, std::int32_t pulses) {
+    const auto f = korvane::can::build_frame(0x11, index, 0x01, pulses);
+    return bytes(f.bytes.begin(), f.bytes.begin() + f.size);
+}
+
+bool standing(const simulator& sim) {
+    const auto w = sim.wheel_speeds();
+    return std::fabs(w[0]) < 1e-3 && std::fabs(w[1]) < 1e-3;
+}
+
+TEST(ChassisMotion, RudderZeroStep) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_NEAR(c.steering_angle(), 0, 1e-9);
+
+    double progress = -1;
+    EXPECT_FALSE(c.rudder_zero_step(0.5, &progress, 0.5));
+    EXPECT_NEAR(progress, 0, 1e-9);
+    EXPECT_EQ(count_frames(frames_received(sim), rudder_zero), 0);
+
+    sim.clear_received();
+    EXPECT_TRUE(c.rudder_zero_step(0.01, &progress, 0.02));
+    EXPECT_EQ(progress, 1);
+    EXPECT_TRUE(
+        wait_until([&] { return count_frames(frames_received(sim), rudder_zero) == 1; }, 1.0));
+    // Without anyone watching the progress.
+    EXPECT_TRUE(c.rudder_zero_step(0.01, nullptr, 0.02));
+}
+
+TEST(ChassisMotion, SteeringFollowsTheTargetAndZeroAdjustmentFinishes) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_TRUE(unlock_and_wait(c));
+    const double target = 0.3;
+    c.set_target(0, target);
+    const double initial = std::fabs(target - c.steering_angle());
+    double progress = 0;
+    bool done = false;
+    for (int i = 0; i < 60 && !done; ++i) {
+        done = c.rudder_zero_step(target, &progress, initial);
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(progress, 1);
+    EXPECT_TRUE(wait_until([&] { return std::fabs(sim.steering_zero() - target) < 0.03; }, 1.0))
+        << sim.steering_zero();
+    // The node's present angle is zero now, and the steering stays there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NEAR(sim.steering_angle(), 0, 0.01);
+}
+
+TEST(ChassisMotion, DestroyedWhileDrivingLeavesTheWheelsCommandedToZero) {
+    simulator sim(sim_options());
+    auto c = std::make_unique<chassis>(sim.port_path());
+    ASSERT_TRUE(unlock_and_wait(*c));
+    drive_for(*c, 8, 0, 0.6);
+    ASSERT_GT(sim.wheel_speeds()[0], 3);
+    c.reset();
+    // The last two frames written, once the simulator has read them.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto frames = frames_received(sim);
+            return frames.size() >= 2 && frames[frames.size() - 2] == drive_target(0, 0) &&
+                   frames[frames.size() - 1] == drive_target(1, 0);
+        },
+        1.0));
+    EXPECT_TRUE(wait_until([&] { return standing(sim); }, 1.5));
+}
+
+TEST(ChassisMotion, StraightOdometryAgreesWithTheTruePose) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_TRUE(unlock_and_wait(c));
+    drive_for(c, 6, 0, 1.2);
+    c.set_target(0, std::nan(""));
+    ASSERT_TRUE(wait_until([&] { return standing(sim); }, 2.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the last encoder replies
+    const auto truth = sim.true_pose();
+    const auto odo = c.current_odometry();
+    ASSERT_GT(truth.x, 0.3);
+    EXPECT_NEAR(odo.x, truth.x, 0.01 * truth.x);
+    EXPECT_NEAR(odo.y, truth.y, 0.01 * truth.x);
+    EXPECT_NEAR(odo.s, sim.true_distance(), 0.01 * truth.x);
+    EXPECT_NEAR(odo.theta, truth.theta, 0.01);
+}
+
+TEST(ChassisMotion, FullCircleReturnsToTheStart) {
+    korvane::sim::options o = sim_options();
+    o.geo.max_wheel_acceleration = 200;  // stops within a few steps
+    simulator sim(o);
+    chassis c(sim.port_path());
+    c.set_parameter(parameter_id::max_angular_speed, 3.0f);
+    c.set_parameter(parameter_id::max_wheel_acceleration, 100.0f);
+    ASSERT_TRUE(unlock_and_wait(c));
+    // A left turn about a centre length / tan(0.6) to the left of the axle midpoint; the stop
+    // is sent a little early, as the chassis turns on while it stops.
+    const double rudder = -0.6;
+    const double radius = 0.324 / std::tan(0.6);
+    const double circumference = 2 * pi * radius;
+    drive_for(c, 10, rudder, 10.0, [&] { return c.current_odometry().theta >= 2 * pi - 0.2; });
+    c.set_target(0, std::nan(""));
+    ASSERT_TRUE(wait_until([&] { return standing(sim); }, 2.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the last encoder replies
+    const auto odo = c.current_odometry();
+    const auto truth = sim.true_pose();
+    EXPECT_NEAR(odo.theta, 2 * pi, 0.25);
+    EXPECT_NEAR(odo.a, odo.theta, 1e-9);
+    EXPECT_NEAR(odo.x, 0, 0.15);
+    EXPECT_NEAR(odo.y, 0, 0.15);
+    // On the circle at the heading reached, with s the arc travelled.
+    EXPECT_NEAR(odo.x, radius * std::sin(odo.theta), 0.05);
+    EXPECT_NEAR(odo.y, radius * (1 - std::cos(odo.theta)), 0.05);
+    EXPECT_NEAR(odo.s, radius * odo.theta, 0.05 * circumference);
+    EXPECT_NEAR(odo.s, circumference, 0.1 * circumference);
+    // And where the simulated chassis really is.
+    EXPECT_NEAR(odo.x, truth.x, 0.02);
+    EXPECT_NEAR(odo.y, truth.y, 0.02);
+    EXPECT_NEAR(odo.theta, truth.theta, 0.02);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "korvane/zq4/chassis.hpp"
+#include "sim_support.hpp"
+
+namespace {
+
+using namespace chassis_test;
+using korvane::sim::faults;
+using korvane::sim::simulator;
+using korvane::zq4::chassis;
+using korvane::zq4::chassis_state;
+
+TEST(NodeStatus, UnlockedAndError) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_TRUE(unlock_and_wait(c));
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{1, 1, 1}));
+    EXPECT_TRUE(c.unlocked());
+
+    faults f;
+    f.stuck_state[2] = 0xFF;
+    sim.set_faults(f);
+    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::error; }, 2.5));
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{1, 1, 0xFF}));
+
+    sim.set_faults({});
+    c.set_unlocked(false);
+    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::locked; }, 2.5));
+}
+
+TEST(NodeStatus, NodeUnlockedAgainstTheWishIsLockedAloneOnEveryStateReply) {
+    faults f;
+    f.stuck_state[0] = 1;  // the left drive node keeps reporting unlocked
+    simulator sim(sim_options(f));
+    chassis c(sim.port_path());
+    ASSERT_TRUE(
+        wait_until([&] { return count_frames(frames_received(sim), state_request) >= 3; }, 3.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last replies
+    const auto frames = frames_received(sim);
+    const int state_requests = count_frames(frames, state_request);
+    EXPECT_EQ(count_frames(frames, lock_left), state_requests);
+    // Only the left node is corrected; every node was locked once, at construction.
+    EXPECT_EQ(count_frames(frames, lock_all), 1);
+    const int other_locks =
+        static_cast<int>(std::count_if(frames.begin(), frames.end(), [](const bytes& b) {
+            return b.size() >= 4 && b[3] == 0xFF && b != lock_left && b != lock_all;
+        }));
+    EXPECT_EQ(other_locks, 0);
+    EXPECT_EQ(c.state(), chassis_state::error);  // 1, 0xFF, 0xFF
+}
+
+TEST(NodeStatus, StateLapsesTwoSecondsAfterTheLastReply) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_EQ(c.state(), chassis_state::locked);
+    faults f;
+    f.no_state_replies = true;
+    sim.set_faults(f);
+    const auto start = clock::now();
+    // Angle and encoder replies keep arriving; each one looks at the lapse.
+    ASSERT_TRUE(wait_until([&] { return c.state() == chassis_state::offline; }, 4.0));
+    const double elapsed = seconds_since(start);
+    EXPECT_GT(elapsed, 0.9);
+    EXPECT_LT(elapsed, 3.5);
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_TRUE(c.running());
+}
+
+TEST(NodeStatus, ReadErrorEndsBothThreads) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_EQ(c.state(), chassis_state::locked);
+    sim.hang_up();
+    ASSERT_TRUE(wait_until([&] { return !c.running(); }, 1.0));
+    EXPECT_EQ(c.state(), chassis_state::offline);
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto before = sim.received().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sim.received().size(), before);
+}
+
+}  // namespace
