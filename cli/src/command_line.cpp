@@ -1,0 +1,119 @@
+#include "command_line.hpp"
+
+#include <optional>
+
+#include "errors.hpp"
+#include "quantity.hpp"
+
+namespace zq4ctl {
+namespace {
+
+bool is_option(std::string_view token) {
+    if (token.size() < 2 || token.front() != '-') return false;
+    const char second = token[1];
+    return !(second >= '0' && second <= '9') && second != '.';
+}
+
+// The interval must let the SDK answer between two reports and stay a sane number of seconds.
+constexpr double min_interval = 0.05;
+constexpr double max_interval = 3600;
+
+}  // namespace
+
+command_line parse_command_line(std::span<const std::string_view> tokens) {
+    command_line line;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string_view token = tokens[i];
+        if (options_ended || !is_option(token)) {
+            if (line.command.empty()) {
+                line.command = std::string(token);
+            } else {
+                line.arguments.emplace_back(token);
+            }
+            continue;
+        }
+        if (token == "--") {
+            options_ended = true;
+            continue;
+        }
+        // Split "--name=value"; short options take no inline value.
+        std::string_view name = token;
+        std::optional<std::string_view> inline_value;
+        if (const auto eq = token.find('=');
+            token.starts_with("--") && eq != std::string_view::npos) {
+            name = token.substr(0, eq);
+            inline_value = token.substr(eq + 1);
+        }
+        const auto value = [&]() -> std::string_view {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= tokens.size()) {
+                throw usage_error("option " + std::string(name) + " needs a value", line.command);
+            }
+            return tokens[++i];
+        };
+        const auto flag = [&] {
+            if (inline_value) {
+                throw usage_error("option " + std::string(name) + " takes no value", line.command);
+            }
+        };
+
+        if (name == "-h" || name == "--help") {
+            flag();
+            line.help = true;
+        } else if (name == "--version") {
+            flag();
+            line.version = true;
+        } else if (name == "-p" || name == "--port") {
+            const std::string_view port = value();
+            if (port.empty()) throw usage_error("option --port needs a port name", line.command);
+            line.port = std::string(port);
+            line.options.push_back({std::string(name), options_connection});
+        } else if (name == "--sim") {
+            flag();
+            line.sim = true;
+            line.options.push_back({std::string(name), options_connection});
+        } else if (name == "-q" || name == "--quiet") {
+            flag();
+            line.quiet = true;
+            line.options.push_back({std::string(name), options_progress});
+        } else if (name == "--no-unlock") {
+            flag();
+            line.no_unlock = true;
+            line.options.push_back({std::string(name), options_unlock});
+        } else if (name == "-w" || name == "--watch") {
+            flag();
+            line.watch = true;
+            line.options.push_back({std::string(name), options_watch});
+        } else if (name == "--interval") {
+            const std::string_view text = value();
+            const double interval =
+                quantity_argument(text, quantity_kind::time, "interval", line.command);
+            if (interval < min_interval || interval > max_interval) {
+                throw usage_error(
+                    "invalid interval '" + std::string(text) + "': must be between 0.05 and 3600 s",
+                    line.command);
+            }
+            line.interval = interval;
+            line.watch = true;
+            line.options.push_back({std::string(name), options_watch});
+        } else {
+            throw usage_error("unknown option '" + std::string(token) + "'", line.command);
+        }
+    }
+    if (line.sim && !line.port.empty()) {
+        throw usage_error("--sim and --port exclude each other", line.command);
+    }
+    return line;
+}
+
+void check_options(const command_line& line, unsigned accepted_groups) {
+    for (const given_option& option : line.options) {
+        if ((accepted_groups & option.group) == 0) {
+            throw usage_error("option " + option.name + " does not apply to " + line.command,
+                              line.command);
+        }
+    }
+}
+
+}  // namespace zq4ctl

@@ -1,0 +1,50 @@
+#pragma once
+
+// Splits the command line into options, the command and its arguments.
+//
+// Options may stand before or after the command. A token that begins with "-" and a digit or a
+// point is a (negative) number, not an option; "--" ends the options.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zq4ctl {
+
+// Groups of options; a command names the groups it accepts (--help always applies).
+enum option_group : unsigned {
+    options_connection = 1u << 0,  // --port, --sim
+    options_progress = 1u << 1,    // --quiet
+    options_unlock = 1u << 2,      // --no-unlock
+    options_watch = 1u << 3,       // --watch, --interval
+};
+
+struct given_option {
+    std::string name;  // as spelled on the command line, without a value: "--port"
+    option_group group;
+};
+
+struct command_line {
+    std::string command;                 // empty when none was given
+    std::vector<std::string> arguments;  // positional arguments after the command
+    std::vector<given_option> options;   // every option given, in order, except --help
+
+    std::string port;  // --port NAME; empty: scan (or the simulator with --sim)
+    bool sim = false;
+    bool quiet = false;
+    bool no_unlock = false;
+    bool watch = false;
+    double interval = 0.5;  // seconds between two reports with --watch
+    bool help = false;
+    bool version = false;
+};
+
+// Throws usage_error for an unknown option, a missing or bad option value, or options that
+// contradict each other.
+command_line parse_command_line(std::span<const std::string_view> tokens);
+
+// Throws usage_error when an option given is not in the groups the command accepts.
+void check_options(const command_line& line, unsigned accepted_groups);
+
+}  // namespace zq4ctl

@@ -1,0 +1,134 @@
+// The command table and the help texts.
+
+#include <string>
+
+#include "command.hpp"
+#include "errors.hpp"
+
+namespace zq4ctl {
+namespace {
+
+struct option_help {
+    unsigned group;
+    std::string_view text;
+};
+
+constexpr option_help option_texts[] = {
+    {options_connection,
+     "  -p, --port NAME   connect on this serial port (ttyUSB0, or a path such as /dev/pts/3)\n"
+     "      --sim         start a simulated chassis in this process and connect to it\n"},
+    {options_progress, "  -q, --quiet       show no progress\n"},
+    {options_unlock, "      --no-unlock   do not unlock a locked chassis before moving\n"},
+    {options_watch,
+     "  -w, --watch       report again and again until Ctrl-C\n"
+     "      --interval S  seconds between two reports (default 0.5; implies --watch)\n"},
+};
+
+constexpr std::string_view general_help =
+    "Without --port or --sim, the commands that talk to the chassis connect by trying every\n"
+    "port of 'zq4ctl ports' in turn. Every run makes its own connection, which starts with\n"
+    "the chassis locked, the odometry at zero and the parameters at their defaults.\n"
+    "\n"
+    "Numbers are plain decimals (no NaN or infinity) in SI units, or carry a unit without a\n"
+    "blank: distances m, cm, mm; speeds m/s, cm/s; angles rad, deg; angular speeds rad/s,\n"
+    "deg/s; times s, ms. So a turn by 90 degrees is 'zq4ctl turn 1 90deg' or\n"
+    "'zq4ctl turn 1 1.5708'. Negative numbers are written as they are: 'straight -0.3 1'.\n"
+    "\n"
+    "Exit codes: 0 done; 1 the SDK or the chassis reported a failure (printed as\n"
+    "\"zq4ctl: <text>\"); 2 the command line is wrong; 130 interrupted by Ctrl-C\n"
+    "(128 + the signal's number for SIGTERM and SIGHUP).\n";
+
+std::string synopsis(const command& c) {
+    std::string text(c.name);
+    if (!c.arguments.empty()) text.append(" ").append(c.arguments);
+    return text;
+}
+
+std::vector<command> help_commands() {
+    return {
+        {
+            "help",
+            "[COMMAND]",
+            "show the help of the program or of a command",
+            "The same as 'zq4ctl --help' or 'zq4ctl COMMAND --help'.\n",
+            connection_need::none,
+            0,
+            0,
+            1,
+            [](std::span<const std::string> args) -> command_action {
+                const command* c = nullptr;
+                if (!args.empty()) {
+                    c = find_command(args[0]);
+                    if (c == nullptr)
+                        throw usage_error("unknown command '" + args[0] + "'", "help");
+                }
+                return [c](context&) {
+                    if (c != nullptr) {
+                        print_command_help(*c, stdout);
+                    } else {
+                        print_program_help(stdout);
+                    }
+                    return exit_success;
+                };
+            },
+        },
+    };
+}
+
+}  // namespace
+
+const std::vector<command>& all_commands() {
+    static const std::vector<command> commands = [] {
+        std::vector<command> all;
+        for (auto group : {connection_commands, state_commands, parameter_commands, move_commands,
+                           demo_commands, help_commands}) {
+            for (command& c : group()) all.push_back(std::move(c));
+        }
+        return all;
+    }();
+    return commands;
+}
+
+const command* find_command(std::string_view name) {
+    for (const command& c : all_commands()) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+void print_program_help(std::FILE* out) {
+    std::string text =
+        "Usage: zq4ctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Drives and watches a ZQ4 chassis through the zq4 SDK.\n"
+        "\n"
+        "Commands:\n";
+    for (const command& c : all_commands()) {
+        std::string line = "  " + synopsis(c);
+        line.append(line.size() < 30 ? 30 - line.size() : 1, ' ');
+        text += line + std::string(c.summary) + "\n";
+    }
+    text += "\nOptions (each command accepts those that apply to it):\n";
+    for (const option_help& o : option_texts) text += o.text;
+    text +=
+        "  -h, --help        show this help; after a command, the command's help\n"
+        "      --version     show the version\n"
+        "\n";
+    text += general_help;
+    std::fputs(text.c_str(), out);
+}
+
+void print_command_help(const command& c, std::FILE* out) {
+    std::string text = "Usage: zq4ctl [OPTIONS] " + synopsis(c) + "\n\n";
+    std::string summary(c.summary);
+    if (!summary.empty()) summary[0] = static_cast<char>(std::toupper(summary[0]));
+    text += summary + ".\n\n" + std::string(c.details);
+    text += "\nOptions:\n";
+    for (const option_help& o : option_texts) {
+        if ((c.options & o.group) != 0) text += o.text;
+    }
+    text += "  -h, --help        show this help\n";
+    std::fputs(text.c_str(), out);
+}
+
+}  // namespace zq4ctl

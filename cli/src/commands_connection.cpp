@@ -1,0 +1,55 @@
+// ports, connect
+
+#include <korvane/zq4.hpp>
+
+#include <cstdio>
+
+#include "command.hpp"
+#include "connection.hpp"
+#include "output.hpp"
+
+namespace zq4ctl {
+
+std::vector<command> connection_commands() {
+    return {
+        {
+            "ports",
+            "",
+            "list the serial ports a scan tries, in scan order",
+            "Prints one port per line: serial hardware first, then the ports registered by\n"
+            "running simulators (zq4-sim). Prints nothing when there is none.\n",
+            connection_need::none,
+            0,
+            0,
+            0,
+            [](std::span<const std::string>) -> command_action {
+                return [](context&) {
+                    for (const std::string& port : korvane::zq4::serial_ports()) print_line(port);
+                    return 0;
+                };
+            },
+        },
+        {
+            "connect",
+            "",
+            "connect to the chassis, print its port and state, disconnect",
+            "Connects on the port given with --port, on an in-process simulator with --sim, or\n"
+            "else by trying every port of 'zq4ctl ports' in turn (about 1 s for each port where\n"
+            "no chassis answers). Prints \"port=NAME\" and \"state=STATE\". Every other command\n"
+            "that talks to the chassis connects the same way.\n",
+            connection_need::required,
+            options_connection | options_progress,
+            0,
+            0,
+            [](std::span<const std::string>) -> command_action {
+                return [](context& ctx) {
+                    print_line("port=" + ctx.link->port());
+                    print_line("state=" + std::string(state_name(korvane::zq4::check_state())));
+                    return 0;
+                };
+            },
+        },
+    };
+}
+
+}  // namespace zq4ctl

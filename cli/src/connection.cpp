@@ -1,0 +1,46 @@
+#include "connection.hpp"
+
+#include <korvane/sim/simulator.hpp>
+#include <korvane/zq4.hpp>
+
+#include "errors.hpp"
+
+namespace zq4ctl {
+
+std::unique_ptr<connection> connection::open(const command_line& line, progress_style style) {
+    std::unique_ptr<connection> link(new connection());
+    std::string name = line.port;
+    if (line.sim) {
+        korvane::sim::options options;
+        options.register_port = false;
+        link->simulator_ = std::make_unique<korvane::sim::simulator>(options);
+        name = link->simulator_->port_path();
+    }
+    progress_value progress;
+    korvane::zq4::result<std::string> connected;
+    {
+        // Only a scan takes long enough to deserve a progress display, and only on a terminal.
+        progress_reporter reporter("scanning ports", progress,
+                                   name.empty() && style == progress_style::bar
+                                       ? progress_style::bar
+                                       : progress_style::none);
+        connected = korvane::zq4::initialize(name, &progress.value);
+    }
+    if (!connected.error_info.empty()) throw sdk_error(connected.error_info);
+    link->open_ = true;
+    link->port_ = connected.value;
+    return link;
+}
+
+connection::~connection() {
+    if (open_) korvane::zq4::shutdown();
+}
+
+void connection::close() {
+    if (!open_) return;
+    open_ = false;
+    const auto closed = korvane::zq4::shutdown();
+    if (!closed.error_info.empty()) throw sdk_error(closed.error_info);
+}
+
+}  // namespace zq4ctl

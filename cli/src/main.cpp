@@ -1,0 +1,139 @@
+// zq4ctl: the command-line client of the zq4 SDK.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.hpp"
+#include "command_line.hpp"
+#include "connection.hpp"
+#include "context.hpp"
+#include "errors.hpp"
+#include "interrupt.hpp"
+#include "move_runner.hpp"
+#include "signal_watcher.hpp"
+
+#ifndef ZQ4CTL_VERSION
+#define ZQ4CTL_VERSION "unknown"
+#endif
+
+namespace zq4ctl {
+namespace {
+
+void print_error(std::string_view message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zq4ctl: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void check_argument_count(const command& c, std::size_t given) {
+    if (given >= c.min_arguments && given <= c.max_arguments) return;
+    std::string expected;
+    if (c.max_arguments == 0) {
+        expected = "no arguments";
+    } else {
+        expected = std::string(c.arguments);
+    }
+    throw usage_error(std::string(c.name) + " takes " + expected + " (" + std::to_string(given) +
+                          " argument" + (given == 1 ? "" : "s") + " given)",
+                      std::string(c.name));
+}
+
+bool wants_connection(const command& c, const command_line& line) {
+    switch (c.connection) {
+        case connection_need::none:
+            return false;
+        case connection_need::optional:
+            return line.sim || !line.port.empty();
+        case connection_need::required:
+            return true;
+    }
+    return false;
+}
+
+int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
+        action_canceller& canceller) {
+    try {
+        const command_line line = parse_command_line(tokens);
+        if (line.version) {
+            std::printf("zq4ctl %s\n", ZQ4CTL_VERSION);
+            return exit_success;
+        }
+        if (line.command.empty()) {
+            if (line.help) {
+                print_program_help(stdout);
+                return exit_success;
+            }
+            throw usage_error("no command given");
+        }
+        const command* c = find_command(line.command);
+        if (c == nullptr) throw usage_error("unknown command '" + line.command + "'");
+        if (line.help) {
+            print_command_help(*c, stdout);
+            return exit_success;
+        }
+        check_options(line, c->options);
+        check_argument_count(*c, line.arguments.size());
+        const command_action action = c->prepare(line.arguments);
+
+        const progress_style style = line.quiet                ? progress_style::none
+                                     : ::isatty(STDOUT_FILENO) ? progress_style::bar
+                                                               : progress_style::lines;
+        context ctx{line, interrupt, canceller, style};
+        std::unique_ptr<connection> link;
+        if (wants_connection(*c, line)) {
+            link = connection::open(line, style);
+            ctx.link = link.get();
+            if (interrupt.raised()) throw interrupted_error(interrupt.signal(), "interrupted");
+        }
+        const int code = action(ctx);
+        if (link) link->close();
+        return code;
+    } catch (const usage_error& e) {
+        print_error(e.what());
+        std::fprintf(stderr, "Try 'zq4ctl %s--help'.\n",
+                     e.command().empty() ? "" : (e.command() + " ").c_str());
+        return exit_usage;
+    } catch (const interrupted_error& e) {
+        if (*e.what() != '\0') print_error(e.what());
+        return e.exit_code();
+    } catch (const std::exception& e) {
+        print_error(e.what());
+        return exit_failure;
+    }
+}
+
+}  // namespace
+}  // namespace zq4ctl
+
+int main(int argc, char** argv) {
+    using namespace zq4ctl;
+    interrupt_flag interrupt;
+    action_canceller canceller;
+    // Constructed before any other thread starts and destroyed last: only its thread ever
+    // receives SIGINT, SIGTERM and SIGHUP.
+    std::optional<signal_watcher> watcher;
+    try {
+        watcher.emplace([&](int signal) {
+            if (interrupt.raised()) {
+                // A second signal: the user insists. Leave at once; the chassis stops by itself
+                // when its last command lapses.
+                static constexpr char message[] = "zq4ctl: interrupted again, exiting at once\n";
+                [[maybe_unused]] const auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
+                ::_exit(128 + interrupt.signal());
+            }
+            interrupt.raise(signal);
+            canceller.cancel_running();
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zq4ctl: %s\n", e.what());
+        return exit_failure;
+    }
+    const std::vector<std::string_view> tokens(argv + 1, argv + argc);
+    return run(tokens, interrupt, canceller);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Texts zq4ctl prints for the chassis's state and odometry and the simulator's true motion.
+
+#include <korvane/zq4.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace korvane::sim {
+class simulator;
+}
+
+namespace zq4ctl {
+
+// Writes a line to standard output and flushes it, so a pipe sees it at once.
+void print_line(std::string_view text);
+
+std::string_view state_name(korvane::zq4::chassis_state state);
+
+// "x=0.5000 y=0.0000 theta=0.0000 vx=0.0000 vy=0.0000 w=0.0000" (m, rad, m/s, rad/s).
+std::string odometry_text(const korvane::zq4::odometry& odometry);
+
+// The odometry from the SDK; throws sdk_error on failure.
+korvane::zq4::odometry read_odometry();
+
+// "x=0.5012 y=0.0003 theta=0.0010 wheels=0.0000,0.0000" (m, rad, wheel speeds in rad/s).
+std::string true_motion_text(const korvane::sim::simulator& simulator);
+
+}  // namespace zq4ctl

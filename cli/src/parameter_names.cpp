@@ -1,0 +1,50 @@
+#include "parameter_names.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace zq4ctl {
+namespace {
+
+constexpr std::array<parameter_info, 8> parameters{{
+    {0, "width", "m", quantity_kind::length},
+    {1, "length", "m", quantity_kind::length},
+    {2, "wheel_radius", "m", quantity_kind::length},
+    {3, "max_wheel_speed", "rad/s", quantity_kind::angular_speed},
+    {4, "max_linear_speed", "m/s", quantity_kind::speed},
+    {5, "max_angular_speed", "rad/s", quantity_kind::angular_speed},
+    {6, "rudder_error_span", "rad", quantity_kind::angle},
+    {7, "max_wheel_acceleration", "rad/s^2", quantity_kind::plain},
+}};
+
+bool same_name(std::string_view given, std::string_view name) {
+    if (given.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(given[i])));
+        if (c == '-') c = '_';
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::span<const parameter_info> parameter_table() {
+    return parameters;
+}
+
+std::optional<int> parse_parameter(std::string_view text) {
+    for (const parameter_info& p : parameters) {
+        if (same_name(text, p.name)) return p.id;
+    }
+    return parse_integer(text);
+}
+
+const parameter_info* find_parameter(int id) {
+    for (const parameter_info& p : parameters) {
+        if (p.id == id) return &p;
+    }
+    return nullptr;
+}
+
+}  // namespace zq4ctl

@@ -1,0 +1,29 @@
+#pragma once
+
+// Names, units and kinds of the chassis's eight kinematic parameters.
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "quantity.hpp"
+
+namespace zq4ctl {
+
+struct parameter_info {
+    int id;
+    std::string_view name;
+    std::string_view unit;
+    quantity_kind kind;  // how a value for it is parsed
+};
+
+std::span<const parameter_info> parameter_table();
+
+// A parameter by name (case ignored, '-' taken as '_') or by its id as a whole number. An id
+// outside 0 to 7 is returned as it is: the SDK decides about it.
+std::optional<int> parse_parameter(std::string_view text);
+
+// The entry of an id from 0 to 7, or nothing.
+const parameter_info* find_parameter(int id);
+
+}  // namespace zq4ctl

@@ -1,0 +1,33 @@
+#pragma once
+
+// Turns SIGINT, SIGTERM and SIGHUP into calls of a function on a dedicated thread.
+//
+// The signal handler only writes the signal's number into a pipe (the self-pipe); the watching
+// thread reads it and calls the function, so the function may do anything a thread may do,
+// such as calling into the SDK. The signals are blocked in the thread that constructs the
+// watcher, and in every thread started after it, so only the watching thread receives them:
+// construct the watcher before any other thread starts.
+
+#include <functional>
+#include <thread>
+
+namespace zq4ctl {
+
+class signal_watcher {
+  public:
+    explicit signal_watcher(std::function<void(int signal)> on_signal);
+    ~signal_watcher();
+
+    signal_watcher(const signal_watcher&) = delete;
+    signal_watcher& operator=(const signal_watcher&) = delete;
+
+  private:
+    void watch();
+
+    std::function<void(int)> on_signal_;
+    int read_fd_ = -1;
+    int write_fd_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace zq4ctl
