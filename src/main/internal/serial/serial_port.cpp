@@ -171,10 +171,11 @@ void serial_port::close() noexcept {
     interrupt_read();
     {
         // A write in progress ends within its own limit.
-        std::lock_guard<std::timed_mutex> lock(write_mutex_);
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        std::unique_lock<std::mutex> lock(write_mutex_);
+        write_done_.wait(lock, [this] { return !writing_; });
     }
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
     ::close(wake_fd_);
 }
 
@@ -268,8 +269,25 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     const auto deadline =
         steady::now() + write_time_per_byte * static_cast<std::int64_t>(bytes.size());
     // One frame at a time, so that concurrent frames never interleave on the wire.
-    std::unique_lock<std::timed_mutex> lock(write_mutex_, deadline);
-    if (!lock.owns_lock()) fail("write", ETIMEDOUT, __LINE__);
+    {
+        std::unique_lock<std::mutex> lock(write_mutex_);
+        if (!write_done_.wait_until(lock, deadline, [this] { return !writing_; })) {
+            fail("write", ETIMEDOUT, __LINE__);
+        }
+        writing_ = true;
+    }
+    // Gives the turn to the next writer however this write ends.
+    struct write_turn {
+        serial_port& port;
+        ~write_turn() {
+            {
+                std::lock_guard<std::mutex> lock(port.write_mutex_);
+                port.writing_ = false;
+            }
+            port.write_done_.notify_all();
+        }
+    };
+    const write_turn turn{*this};
     const int fd = fd_.load();
     if (fd < 0) fail("write", EBADF, __LINE__);
 

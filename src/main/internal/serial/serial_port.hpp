@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -55,8 +56,11 @@ class serial_port {
     int wake_fd_ = -1;
     std::atomic<bool> stopped_{false};
     std::mutex read_mutex_;
-    // Serialises writers, so that every frame goes out whole.
-    std::timed_mutex write_mutex_;
+    // Writers take turns, so that every frame goes out whole: `writing_` is set while one
+    // writes, under `write_mutex_`; `write_done_` tells the next one.
+    std::mutex write_mutex_;
+    std::condition_variable write_done_;
+    bool writing_ = false;
 };
 
 }  // namespace korvane::serial
