@@ -1,0 +1,224 @@
+// The controls of the main dialog, in template order (also the tab order), with their template
+// texts and geometry in dialog units.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "controls/load_picture.hpp"
+#include "main_dialog/tovrig_dlg.hpp"
+
+namespace {
+
+enum class Kind {
+    Image,
+    PictureButton,
+    ListBox,
+    PushButton,
+    Text,
+    CentredText,
+    HorizontalSlider,
+    VerticalSlider,
+    NumberEdit,
+    Progress,
+    Link,
+};
+
+struct Template {
+    int id;
+    Kind kind;
+    const char* text;
+    int picture;
+    int x, y, w, h;
+    bool hidden;
+    bool disabled;
+};
+
+// clang-format off
+constexpr Template kTemplate[] = {
+    {1105, Kind::Image,            "",            132,   4,   1, 207, 29, false, false},
+    {1001, Kind::PictureButton,    "-",           0,   270,   0,  26, 14, false, false},
+    {1002, Kind::PictureButton,    "关于",        0,   240,   0,  26, 14, false, false},
+    {1003, Kind::ListBox,          "",            0,     7,  40,  48, 30, false, false},
+    {1004, Kind::PushButton,       "连接",        0,    70,  39,  50, 14, false, false},
+    {1005, Kind::Text,             "未连接",      0,   134,  40, 150, 13, false, false},
+    {1006, Kind::PictureButton,    "指令控制模式", 0,     5,  70,  50, 14, false, false},
+    {1007, Kind::PictureButton,    "实时控制模式", 0,     5,  87,  50, 14, false, false},
+    {1008, Kind::ListBox,          "",            0,    70,  78,  48, 30, false, false},
+    {1000, Kind::PictureButton,    "x",           0,   295,   0,  26, 14, false, false},
+    {1010, Kind::Text,             "速度",        0,   130,  80,  22,  8, false, false},
+    {1011, Kind::HorizontalSlider, "",            0,   154,  77, 100, 15, false, false},
+    {1012, Kind::NumberEdit,       "",            0,   260,  77,  28, 14, false, false},
+    {1013, Kind::Text,             "m/s",         0,   292,  80,  32,  8, false, false},
+    {1020, Kind::Text,             "路程",        0,   130, 110,  22,  8, false, false},
+    {1021, Kind::HorizontalSlider, "",            0,   154, 107, 100, 15, false, false},
+    {1022, Kind::NumberEdit,       "",            0,   260, 107,  28, 14, false, false},
+    {1023, Kind::Text,             "m",           0,   292, 110,  25,  8, false, false},
+    {1030, Kind::Text,             "时间",        0,   130, 139,  22,  8, false, false},
+    {1031, Kind::HorizontalSlider, "",            0,   154, 136, 100, 15, false, false},
+    {1032, Kind::NumberEdit,       "",            0,   260, 136,  28, 14, false, false},
+    {1033, Kind::Text,             "s",           0,   292, 139,  24,  8, false, false},
+    {1040, Kind::Text,             "半径",        0,   130, 169,  22,  8, false, false},
+    {1041, Kind::HorizontalSlider, "",            0,   154, 166, 100, 15, false, false},
+    {1042, Kind::NumberEdit,       "",            0,   260, 166,  28, 14, false, false},
+    {1043, Kind::Text,             "m",           0,   292, 169,  25,  8, false, false},
+    {1103, Kind::Progress,         "",            0,    96, 234, 181,  8, false, false},
+    {1100, Kind::PushButton,       "执行",        0,   260, 193,  40, 14, false, true},
+    {1101, Kind::PushButton,       "终止",        0,   288, 231,  39, 14, false, false},
+    {1112, Kind::Text,             "0.00\n0.00\n0.00", 0, 29, 208, 27, 34, false, false},
+    {1102, Kind::CentredText,      "直行",        0,    65, 234,  29,  8, false, false},
+    {1107, Kind::CentredText,      "实时控制摇杆使用说明", 0, 70, 61, 86, 8, true, false},
+    {1108, Kind::Image,            "",            149,  70, 111,  46, 69, false, false},
+    {1110, Kind::Link,             "清零",        0,    35, 193,  16, 11, false, true},
+    {1109, Kind::Text,             "里程计",      0,     7, 193,  22,  8, false, false},
+    {1111, Kind::Text,             "X:\nY:\nYaw:", 0,    7, 208,  20, 34, false, false},
+    {1050, Kind::Image,            "",            159, 306,  35,  18, 18, false, false},
+    {1114, Kind::VerticalSlider,   "",            0,    34, 113,  17, 64, false, false},
+    {1115, Kind::VerticalSlider,   "",            0,    11, 113,  17, 64, false, false},
+    {1116, Kind::Text,             "0.3m/s",      0,     8, 180,  24,  8, false, false},
+    {1117, Kind::Text,             "20°/s",       0,    33, 180,  19,  8, false, false},
+};
+// clang-format on
+
+QLabel* MakeText(QWidget* parent, const QString& text, Qt::Alignment horizontal) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(horizontal | Qt::AlignTop);
+    label->setWordWrap(true);
+    return label;
+}
+
+QSlider* MakeSlider(QWidget* parent, Qt::Orientation orientation) {
+    auto* slider = new QSlider(orientation, parent);
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setRange(0, 100);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    return slider;
+}
+
+}  // namespace
+
+void CTovrigDlg::CreateTemplateControls() {
+    for (const Template& t : kTemplate) {
+        const QString text = QString::fromUtf8(t.text);
+        const QRect rect = MapDialogRect(t.x, t.y, t.w, t.h);
+        QWidget* control = nullptr;
+        switch (t.kind) {
+            case Kind::Image: {
+                auto* label = new QLabel(this);
+                const QPixmap picture = LoadPicture(t.picture);
+                label->setPixmap(picture);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                control = label;
+                control->setGeometry(rect);
+                if (!picture.isNull()) {
+                    control->resize(picture.size());
+                }
+                break;
+            }
+            case Kind::PictureButton: {
+                auto* button = new CMyButton(this);
+                button->setText(text);
+                control = button;
+                control->setGeometry(rect);
+                break;
+            }
+            case Kind::ListBox: {
+                auto* box = new QComboBox(this);
+                box->setEditable(false);
+                control = box;
+                // The template height is the height with the list dropped; closed, the box is
+                // as high as its font needs.
+                control->setGeometry(rect.x(), rect.y(), rect.width(), box->sizeHint().height());
+                break;
+            }
+            case Kind::PushButton: {
+                auto* button = new QPushButton(text, this);
+                button->setAutoDefault(false);
+                button->setDefault(false);
+                control = button;
+                control->setGeometry(rect);
+                break;
+            }
+            case Kind::Text:
+                control = MakeText(this, text, Qt::AlignLeft);
+                control->setGeometry(rect);
+                break;
+            case Kind::CentredText:
+                control = MakeText(this, text, Qt::AlignHCenter);
+                control->setGeometry(rect);
+                break;
+            case Kind::HorizontalSlider:
+                control = MakeSlider(this, Qt::Horizontal);
+                control->setGeometry(rect);
+                break;
+            case Kind::VerticalSlider:
+                control = MakeSlider(this, Qt::Vertical);
+                control->setGeometry(rect);
+                break;
+            case Kind::NumberEdit:
+                control = new CMyEdit(this);
+                control->setGeometry(rect);
+                break;
+            case Kind::Progress:
+                control = new CMyProgress(this);
+                control->setGeometry(rect);
+                break;
+            case Kind::Link: {
+                auto* link = new QLabel(this);
+                link->setTextFormat(Qt::RichText);
+                link->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
+                link->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                              Qt::LinksAccessibleByKeyboard);
+                link->setOpenExternalLinks(false);
+                link->setFocusPolicy(Qt::StrongFocus);
+                control = link;
+                control->setGeometry(rect);
+                break;
+            }
+        }
+        control->setObjectName(QString::number(t.id));
+        if (t.hidden) {
+            control->hide();
+        }
+        if (t.disabled) {
+            control->setEnabled(false);
+        }
+    }
+
+    auto label = [this](int id) { return findChild<QLabel*>(QString::number(id)); };
+    auto button = [this](int id) { return findChild<CMyButton*>(QString::number(id)); };
+    m_logo = label(tovrig::ids::kLogo);
+    m_btnMinimize = button(tovrig::ids::kMinimize);
+    m_btnAbout = button(tovrig::ids::kAbout);
+    m_comboPort = findChild<QComboBox*>(QString::number(tovrig::ids::kPortBox));
+    m_btnConnect = findChild<QPushButton*>(QString::number(tovrig::ids::kConnect));
+    m_statusText = label(tovrig::ids::kStatusText);
+    m_btnCommandMode = button(tovrig::ids::kCommandMode);
+    m_btnRealtimeMode = button(tovrig::ids::kRealtimeMode);
+    m_comboAction = findChild<QComboBox*>(QString::number(tovrig::ids::kActionBox));
+    m_btnClose = button(tovrig::ids::kClose);
+    for (int r = 0; r < tovrig::ids::kRowCount; ++r) {
+        const int offset = tovrig::ids::kRowPitch * r;
+        m_rowLabels[r] = label(tovrig::ids::kRowLabel + offset);
+        m_sliders[r] = findChild<QSlider*>(QString::number(tovrig::ids::kRowSlider + offset));
+        m_edits[r] = findChild<CMyEdit*>(QString::number(tovrig::ids::kRowEdit + offset));
+        m_rowUnits[r] = label(tovrig::ids::kRowUnit + offset);
+    }
+    m_progressBar = findChild<CMyProgress*>(QString::number(tovrig::ids::kProgress));
+    m_btnExecute = findChild<QPushButton*>(QString::number(tovrig::ids::kExecute));
+    m_btnStop = findChild<QPushButton*>(QString::number(tovrig::ids::kStop));
+    m_odometryValues = label(tovrig::ids::kOdometryValues);
+    m_actionName = label(tovrig::ids::kActionName);
+    m_hint = label(tovrig::ids::kHint);
+    m_directionPicture = label(tovrig::ids::kDirectionPicture);
+    m_linkReset = label(tovrig::ids::kOdometryReset);
+    m_odometryCaption = label(tovrig::ids::kOdometryCaption);
+    m_odometryLabels = label(tovrig::ids::kOdometryLabels);
+    m_statusIcon = label(tovrig::ids::kStatusIcon);
+    m_sliderAngularLimit = findChild<QSlider*>(QString::number(tovrig::ids::kAngularLimit));
+    m_sliderSpeedLimit = findChild<QSlider*>(QString::number(tovrig::ids::kSpeedLimit));
+    m_labelSpeedLimit = label(tovrig::ids::kSpeedLimitLabel);
+    m_labelAngularLimit = label(tovrig::ids::kAngularLimitLabel);
+}

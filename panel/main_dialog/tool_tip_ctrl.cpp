@@ -1,0 +1,89 @@
+#include "main_dialog/tool_tip_ctrl.hpp"
+
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+namespace {
+
+// Application style with the tooltip control's wake-up delay.
+class ToolTipDelayStyle : public QProxyStyle {
+  public:
+    explicit ToolTipDelayStyle(QStyle* base) : QProxyStyle(base) {}
+
+    int m_wakeUpMs = 500;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            return m_wakeUpMs;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void InstallWakeUpDelay(int ms) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr) {
+        return;
+    }
+    auto* current = dynamic_cast<ToolTipDelayStyle*>(QApplication::style());
+    if (current == nullptr) {
+        current = new ToolTipDelayStyle(QStyleFactory::create(QApplication::style()->name()));
+        QApplication::setStyle(current);
+    }
+    current->m_wakeUpMs = ms;
+}
+
+}  // namespace
+
+void CToolTipCtrl::AddTool(QWidget* control, const QString& text) {
+    if (control == nullptr) {
+        return;
+    }
+    m_tools.insert(control, {QPointer<QWidget>(control), text});
+    Apply(control, text);
+}
+
+void CToolTipCtrl::DelTool(QWidget* control) {
+    if (control == nullptr) {
+        return;
+    }
+    m_tools.remove(control);
+    control->setToolTip(QString());
+}
+
+QString CToolTipCtrl::GetText(const QWidget* control) const {
+    const auto it = m_tools.constFind(control);
+    return it == m_tools.constEnd() ? QString() : it->second;
+}
+
+void CToolTipCtrl::SetDelayTime(int automaticMs, int autoPopMs) {
+    m_automaticMs = automaticMs;
+    m_autoPopMs = autoPopMs;
+    if (m_active) {
+        InstallWakeUpDelay(m_automaticMs);
+    }
+    for (const auto& tool : std::as_const(m_tools)) {
+        if (tool.first) {
+            Apply(tool.first, tool.second);
+        }
+    }
+}
+
+void CToolTipCtrl::Activate(bool active) {
+    m_active = active;
+    if (m_active) {
+        InstallWakeUpDelay(m_automaticMs);
+    }
+    for (const auto& tool : std::as_const(m_tools)) {
+        if (tool.first) {
+            Apply(tool.first, tool.second);
+        }
+    }
+}
+
+void CToolTipCtrl::Apply(QWidget* control, const QString& text) const {
+    control->setToolTip(m_active ? text : QString());
+    control->setToolTipDuration(m_autoPopMs);
+}
