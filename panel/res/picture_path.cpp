@@ -1,0 +1,9 @@
+#include "picture_path.hpp"
+
+namespace tovrig::res {
+
+QString PicturePath(int id) {
+    return QStringLiteral(":/res/%1.png").arg(id);
+}
+
+}  // namespace tovrig::res
