@@ -10,6 +10,7 @@
 
 #include "atomic_odometry.hpp"
 #include "control.hpp"
+#include "frame_batch.hpp"
 #include "korvane/can/frame.hpp"
 #include "korvane/zq4/chassis.hpp"
 #include "messages.hpp"
@@ -30,6 +31,7 @@ struct chassis::impl {
 
     // Writes one frame; port failures propagate.
     void send(const can::frame& f) { port.write(std::span(f.bytes.data(), f.size)); }
+    void send(const frame_batch& frames) { port.write(frames.bytes()); }
 
     // Construction steps (handshake.cpp).
     void handshake();

@@ -51,18 +51,20 @@ void chassis::impl::query_loop() {
         while (running.load()) {
             lock.unlock();
             const auto now = clock::now();
+            frame_batch due;
             if (now - last_encoder >= encoder_period) {
-                send(messages::encoder_request());
+                due.add(messages::encoder_request());
                 last_encoder = now;
             }
             if (now - last_angle >= angle_period) {
-                send(messages::angle_request());
+                due.add(messages::angle_request());
                 last_angle = now;
             }
             if (now - last_state >= state_period) {
-                send(messages::state_request());
+                due.add(messages::state_request());
                 last_state = now;
             }
+            if (!due.empty()) send(due);
             const auto next = std::min({last_encoder + encoder_period, last_angle + angle_period,
                                         last_state + state_period});
             lock.lock();

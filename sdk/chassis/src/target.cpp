@@ -36,9 +36,11 @@ void chassis::impl::control_step(float measured, std::int64_t now, float& speed_
         target = r.held;
     }
     speed_command = r.speed_command;
-    send(messages::drive_target(messages::left_drive, r.command.left));
-    send(messages::drive_target(messages::right_drive, r.command.right));
-    send(messages::steering_target(r.command.rudder));
+    frame_batch frames;
+    frames.add(messages::drive_target(messages::left_drive, r.command.left));
+    frames.add(messages::drive_target(messages::right_drive, r.command.right));
+    frames.add(messages::steering_target(r.command.rudder));
+    send(frames);
 }
 
 bool chassis::impl::rudder_zero_step(double target_angle, double* progress, double initial_error) {

@@ -1,0 +1,140 @@
+// Hand-made replies injected while the simulated nodes keep silent, so that the chassis sees
+// exactly these frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "korvane/can/frame.hpp"
+#include "korvane/zq4/chassis.hpp"
+#include "korvane/zq4/kinematics.hpp"
+#include "korvane/zq4/odometry.hpp"
+#include "sim_support.hpp"
+
+namespace {
+
+using namespace chassis_test;
+using korvane::sim::faults;
+using korvane::sim::simulator;
+using korvane::zq4::chassis;
+using korvane::zq4::chassis_state;
+namespace can = korvane::can;
+
+bytes frame_bytes(const can::frame& f) {
+    return bytes(f.bytes.begin(), f.bytes.begin() + f.size);
+}
+
+bytes encoder_reply(std::uint8_t index, std::int32_t count) {
+    return frame_bytes(can::build_frame(0x11, index, 0x06, count));
+}
+
+void append(bytes& stream, const bytes& more) {
+    stream.insert(stream.end(), more.begin(), more.end());
+}
+
+void go_silent(simulator& sim) {
+    faults f;
+    f.silent = true;
+    sim.set_faults(f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // replies still under way
+}
+
+TEST(InjectedReplies, OdometryPairsTheLatestDeltaOfEachWheel) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    go_silent(sim);
+    const auto counts = sim.encoder_counts();
+    ASSERT_EQ(c.current_odometry().s, 0);
+
+    bytes stream;
+    // Left, left, right always ends with no wheel waiting for its partner.
+    append(stream, encoder_reply(0, counts[0]));
+    append(stream, encoder_reply(0, counts[0]));
+    append(stream, encoder_reply(1, counts[1]));
+    // Two left replies in a row, then the right one: one step, with the second left delta.
+    append(stream, encoder_reply(0, counts[0] + 1000));
+    append(stream, encoder_reply(0, counts[0] + 2000));
+    append(stream, encoder_reply(1, counts[1] + 3000));
+    sim.inject(stream);
+    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > 0; }, 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto pulses = [](std::int32_t n) {
+        return static_cast<double>(static_cast<float>(n) * 0.00019634955f);
+    };
+    const double radius = static_cast<double>(0.1f);
+    const double left = (pulses(counts[0] + 2000) - pulses(counts[0] + 1000)) * radius;
+    const double right = (pulses(counts[1] + 3000) - pulses(counts[1])) * radius;
+    const auto expected = korvane::odometry_increment(static_cast<double>(0.41f), left, right, 1);
+    const auto odo = c.current_odometry();
+    EXPECT_NEAR(odo.s, expected.s, 1e-9);
+    EXPECT_NEAR(odo.a, expected.a, 1e-9);
+    EXPECT_NEAR(odo.x, expected.x, 1e-9);
+    EXPECT_NEAR(odo.y, expected.y, 1e-9);
+    EXPECT_NEAR(odo.theta, expected.theta, 1e-9);
+}
+
+TEST(InjectedReplies, UnusableStateIsUnknownAndUnlockedAgain) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_TRUE(unlock_and_wait(c));
+    go_silent(sim);
+    sim.clear_received();
+    sim.inject(frame_bytes(can::build_frame(0x11, 1, 0x80, std::uint8_t{2})));
+    const bytes unlock_right = frame_bytes(can::build_frame(0x11, 1, 0xFF, std::uint8_t{0xFF}));
+    ASSERT_TRUE(
+        wait_until([&] { return count_frames(frames_received(sim), unlock_right) == 1; }, 1.0));
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{1, 0, 1}));
+    EXPECT_EQ(c.state(), chassis_state::error);
+}
+
+TEST(InjectedReplies, StateLapsesOnlyWhenALongFrameArrives) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_EQ(c.state(), chassis_state::locked);
+    go_silent(sim);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    // More than 2 s since the last state reply, but nothing has arrived to notice it.
+    EXPECT_EQ(c.state(), chassis_state::locked);
+    // A short frame does not count; a long frame from no known node does.
+    sim.inject(angle_request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(c.state(), chassis_state::locked);
+    sim.inject(frame_bytes(can::build_frame(0x11, 2, 0x06, std::int32_t{5})));
+    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::offline; }, 1.0));
+}
+
+TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    go_silent(sim);
+    sim.clear_received();
+    c.set_target(1, -0.1);
+    // A measured angle of -0.1 rad: on target, so the first step ramps by 0.2199 rad/s.
+    const auto angle_reply = frame_bytes(can::build_frame(0x12, 0, 0x03, std::int16_t{-261}));
+    sim.inject(angle_reply);
+    // The requests of the query thread go on meanwhile; only the targets count here.
+    const auto targets = [&] {
+        std::vector<bytes> out;
+        for (const auto& f : frames_received(sim)) {
+            if (f[3] == 0x01) out.push_back(f);
+        }
+        return out;
+    };
+    ASSERT_TRUE(wait_until([&] { return targets().size() >= 3; }, 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto frames = targets();
+    ASSERT_EQ(frames.size(), 3u);
+    const float speed = static_cast<float>(10.995575f / 50.0);
+    const auto split = korvane::zq4::physical_to_wheels(
+        {speed, static_cast<float>(-261) * 0.0003834952f}, 0.41f, 0.324f);
+    EXPECT_EQ(frames[0], frame_bytes(can::build_frame(
+                             0x11, 0, 0x01, can::radians_per_second_to_pulses(split.left))));
+    EXPECT_EQ(frames[1], frame_bytes(can::build_frame(
+                             0x11, 1, 0x01, can::radians_per_second_to_pulses(split.right))));
+    // -0.1 rad is sent as -260 (FE FC).
+    EXPECT_EQ(frames[2], frame_bytes(can::build_frame(0x12, 0, 0x01, std::int16_t{-260})));
+    EXPECT_EQ(frames[2][5], 0xFE);
+    EXPECT_EQ(frames[2][6], 0xFC);
+}
+
+}  // namespace
