@@ -1,0 +1,146 @@
+#include "action_loop.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include "internal/action_control.hpp"
+#include "internal/chassis_slot.hpp"
+#include "internal/invoke_with_handler.hpp"
+#include "internal/progress.hpp"
+#include "korvane/zq4/kinematics.hpp"
+
+namespace korvane::api {
+
+namespace {
+
+constexpr auto poll_period = std::chrono::milliseconds(50);
+
+constexpr std::uint8_t node_offline = 0x00;
+constexpr std::uint8_t node_locked = 0xFF;
+
+// Ends the action when the chassis cannot follow: a node offline, or a node locked while
+// the chassis has not been asked to unlock.
+void check_nodes(const zq4::chassis& c) {
+    const auto states = c.node_states();
+    const auto any = [&](std::uint8_t s) {
+        return std::find(states.begin(), states.end(), s) != states.end();
+    };
+    if (any(node_offline)) {
+        throw std::runtime_error("critical error");
+    }
+    if (any(node_locked) && (!c.running() || !c.unlocked())) {
+        throw std::runtime_error("chassis is locked");
+    }
+}
+
+class action {
+  public:
+    action(const action_profile& profile, const action_measure& measure, double v, double w,
+           double amount, double* progress)
+        : profile_(profile), measure_(measure), amount_(amount), progress_(progress) {
+        const auto commanded =
+            zq4::velocity_to_physical(zq4::velocity{static_cast<float>(v), static_cast<float>(w)});
+        speed_bound_ = static_cast<double>(commanded.speed);
+        rudder_ = static_cast<double>(commanded.rudder);
+    }
+
+    // Runs the passes until completion; throws on cancel or failure.
+    void run() {
+        auto& control = the_action_control();
+        remaining_ = 1.0 - read_progress(progress_);
+        for (;;) {
+            if (control.cancel.load()) {
+                with_chassis(send_stop);
+                throw std::runtime_error("action canceled");
+            }
+            if (waiting_) {
+                waiting_ = control.paused.load();
+                if (!waiting_) {
+                    start_ = with_chassis(measure_);
+                    target_ = start_ + amount_;
+                }
+            } else if (with_chassis([this](zq4::chassis& c) { return step(c); })) {
+                with_chassis(send_stop);
+                return;
+            }
+            std::this_thread::sleep_for(poll_period);
+        }
+    }
+
+  private:
+    // One pass while moving; true when the action is complete.
+    bool step(zq4::chassis& c) {
+        check_nodes(c);
+        const double current = measure_(c);
+        // A segment with nothing left to cover is done at once.
+        const double span = target_ - start_;
+        const double done = span > 0 ? (current - start_) / span : 1.0;
+        const double progress = 1.0 - remaining_ * (1.0 - done);
+        write_progress(progress_, progress);
+        if (progress >= 1.0) {
+            return true;
+        }
+        waiting_ = the_action_control().paused.load();
+        if (waiting_) {
+            amount_ *= 1.0 - done;
+            remaining_ *= 1.0 - done;
+            c.set_target(0, rudder_);
+            return false;
+        }
+        double speed = 0;
+        if (std::abs(rudder_ - c.steering_angle()) < rudder_tolerance) {
+            const double up =
+                profile_.start_speed + profile_.rise_rate * std::max(0.0, current - start_);
+            const double down =
+                profile_.end_speed + profile_.fall_rate * std::max(0.0, target_ - current);
+            const double magnitude = std::min({std::abs(speed_bound_), up, down});
+            speed = speed_bound_ > 0 ? magnitude : -magnitude;
+        }
+        c.set_target(speed, rudder_);
+        return false;
+    }
+
+    action_profile profile_;
+    const action_measure& measure_;
+    double amount_;
+    double* progress_;
+    double speed_bound_ = 0;
+    double rudder_ = 0;
+    double remaining_ = 1;
+    bool waiting_ = true;
+    double start_ = 0;
+    double target_ = 0;
+};
+
+}  // namespace
+
+void send_stop(zq4::chassis& c) {
+    c.set_target(0, std::numeric_limits<double>::quiet_NaN());
+}
+
+handler_t run_action(const action_profile& profile, const action_measure& measure, double v,
+                     double w, double amount, double* progress) noexcept {
+    const handler_t id = next_handler();
+    try {
+        write_progress(progress, 0);
+        std::unique_lock lock(the_action_control().mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            set_error_info(id, "another action is invoking");
+            return id;
+        }
+        try {
+            action(profile, measure, v, w, amount, progress).run();
+        } catch (...) {
+            store_current_failure(id);
+        }
+    } catch (...) {
+        store_current_failure(id);
+    }
+    return id;
+}
+
+}  // namespace korvane::api

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include "internal/handler_counter.hpp"
+#include "korvane/zq4/chassis.hpp"
+
+namespace korvane::api {
+
+// Speed profile of a blocking action: speeds in rad/s of the faster drive wheel, rates per unit
+// of the action measure.
+struct action_profile {
+    double start_speed;
+    double end_speed;
+    double rise_rate;
+    double fall_rate;
+};
+
+inline constexpr action_profile spatial_profile{0.5, 0.1, 12.0, 4.0};
+inline constexpr action_profile timing_profile{0.5, 0.1, 5.0, 2.0};
+
+// Steering error below which a move proceeds and a rudder adjustment ends (1.5 degrees in
+// single precision).
+inline constexpr double rudder_tolerance = 0.02617993950843811;
+
+// A value that grows while the action runs, evaluated on the current chassis.
+using action_measure = std::function<double(zq4::chassis&)>;
+
+// Drives with velocity (v, w) until the measure has grown by `amount`, writing the progress,
+// with pause, resume and cancel. Returns the handler id of the action.
+handler_t run_action(const action_profile& profile, const action_measure& measure, double v,
+                     double w, double amount, double* progress) noexcept;
+
+// The stop command: wheels to zero, steering held where it stands.
+void send_stop(zq4::chassis& c);
+
+}  // namespace korvane::api

@@ -1,0 +1,97 @@
+// Connecting to a chassis and letting it go.
+
+#include <string>
+#include <vector>
+
+#include "internal/action_control.hpp"
+#include "internal/chassis_slot.hpp"
+#include "internal/current_port.hpp"
+#include "internal/error_registry.hpp"
+#include "internal/invoke_with_handler.hpp"
+#include "internal/odometry_origin.hpp"
+#include "internal/progress.hpp"
+#include "korvane/zq4_flat.h"
+#include "serial/list_serial_ports.hpp"
+
+using namespace korvane;
+
+namespace {
+
+std::vector<std::string> candidate_ports(const char* port_name) {
+    if (port_name != nullptr && *port_name != '\0') {
+        return {std::string(port_name)};
+    }
+    return serial::list_serial_ports();
+}
+
+// Tries the candidates in order and puts the first chassis that answers into the slot.
+// Returns the accumulated failures, empty after a success.
+std::string connect_first(const std::vector<std::string>& candidates, double* progress) {
+    std::string failures;
+    const auto count = candidates.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& name = candidates[i];
+        api::write_progress(progress, static_cast<double>(i) / static_cast<double>(count));
+        try {
+            auto fresh = std::make_shared<zq4::chassis>(name);
+            // The previous chassis, if any, is let go here, outside the slot lock.
+            api::exchange_chassis(fresh).reset();
+            failures.clear();
+            api::set_odometry_origin(fresh->current_odometry());
+            api::set_current_port(name);
+            auto& control = api::the_action_control();
+            control.paused.store(false);
+            control.cancel.store(false);
+            break;
+        } catch (const std::exception& e) {
+            failures += name;
+            failures += " : ";
+            failures += e.what();
+        } catch (...) {
+            failures += name;
+            failures += " : ";
+            failures += api::unknown_error;
+        }
+        if (i + 1 < count) {
+            failures += '\n';
+        }
+    }
+    return failures;
+}
+
+}  // namespace
+
+extern "C" {
+
+zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* progress) {
+    const api::handler_t id = api::next_handler();
+    try {
+        api::write_progress(progress, 0);
+        const auto candidates = candidate_ports(port_name);
+        if (candidates.empty()) {
+            api::set_error_info(id, "no available port");
+        } else {
+            api::set_error_info(id, connect_first(candidates, progress));
+        }
+    } catch (...) {
+        api::store_current_failure(id);
+    }
+    api::write_progress(progress, 1);
+    return id;
+}
+
+zq4_handler_t ZQ4_CALL zq4_shutdown(void) {
+    const api::handler_t id = api::next_handler();
+    try {
+        const bool was_empty = api::exchange_chassis(nullptr) == nullptr;
+        if (was_empty) {
+            api::set_error_info(id, "null chassis pointer");
+        }
+        api::set_current_port({});
+    } catch (...) {
+        api::store_current_failure(id);
+    }
+    return id;
+}
+
+}  // extern "C"

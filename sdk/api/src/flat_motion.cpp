@@ -1,0 +1,152 @@
+// Direct driving, blocking moves, the steering zero adjustment, pause and cancel.
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "action_loop.hpp"
+#include "internal/action_control.hpp"
+#include "internal/invoke_with_handler.hpp"
+#include "internal/progress.hpp"
+#include "korvane/zq4/kinematics.hpp"
+#include "korvane/zq4_flat.h"
+#include "spatium.hpp"
+
+using namespace korvane;
+
+namespace {
+
+constexpr auto poll_period = std::chrono::milliseconds(50);
+
+api::handler_t drive_physical(double speed, double rudder) noexcept {
+    const api::handler_t id = api::next_handler();
+    try {
+        std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            api::set_error_info(id, "another action is invoking");
+            return id;
+        }
+        api::with_chassis([=](zq4::chassis& c) { c.set_target(speed, rudder); });
+    } catch (...) {
+        api::store_current_failure(id);
+    }
+    return id;
+}
+
+api::handler_t drive_converted(zq4::physical p) noexcept {
+    return drive_physical(static_cast<double>(p.speed), static_cast<double>(p.rudder));
+}
+
+double seconds_now() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) /
+           1e9;
+}
+
+// The steering adjustment after its first target: steps until the steering is on the angle.
+void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
+    auto& control = api::the_action_control();
+    for (;;) {
+        if (control.cancel.load()) {
+            api::with_chassis(api::send_stop);
+            throw std::runtime_error("action canceled");
+        }
+        if (control.paused.load()) {
+            api::with_chassis(api::send_stop);
+        } else if (api::with_chassis([&](zq4::chassis& c) {
+                       return c.rudder_zero_step(rudder, progress, initial_error);
+                   })) {
+            return;
+        }
+        std::this_thread::sleep_for(poll_period);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+zq4_handler_t ZQ4_CALL zq4_drive_physical(double speed, double rudder) {
+    return drive_physical(speed, rudder);
+}
+
+zq4_handler_t ZQ4_CALL zq4_drive_wheels(double left, double right) {
+    return drive_converted(
+        zq4::wheels_to_physical(zq4::wheels{static_cast<float>(left), static_cast<float>(right)}));
+}
+
+zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w) {
+    return drive_converted(
+        zq4::velocity_to_physical(zq4::velocity{static_cast<float>(v), static_cast<float>(w)}));
+}
+
+zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium, double* progress) {
+    try {
+        const odometry_t start =
+            api::with_chassis([](zq4::chassis& c) { return c.current_odometry(); });
+        const api::action_measure measure = [start](zq4::chassis& c) {
+            const odometry_t moved = relative_to(c.current_odometry(), start);
+            return api::spatium(moved.s, moved.a);
+        };
+        return api::run_action(api::spatial_profile, measure, v, w, spatium, progress);
+    } catch (...) {
+        const api::handler_t id = api::next_handler();
+        api::store_current_failure(id);
+        return id;
+    }
+}
+
+zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds, double* progress) {
+    try {
+        const api::action_measure measure = [](zq4::chassis&) { return seconds_now(); };
+        return api::run_action(api::timing_profile, measure, v, w, seconds, progress);
+    } catch (...) {
+        const api::handler_t id = api::next_handler();
+        api::store_current_failure(id);
+        return id;
+    }
+}
+
+zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* progress) {
+    const api::handler_t id = api::next_handler();
+    try {
+        std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            api::set_error_info(id, "another action is invoking");
+            return id;
+        }
+        try {
+            const double initial_error = api::with_chassis([rudder](zq4::chassis& c) {
+                c.set_target(0, rudder);
+                return std::abs(rudder - c.steering_angle());
+            });
+            adjust_rudder_loop(rudder, progress, initial_error);
+        } catch (...) {
+            api::store_current_failure(id);
+        }
+    } catch (...) {
+        api::store_current_failure(id);
+    }
+    return id;
+}
+
+double ZQ4_CALL zq4_calculate_spatium(double s, double a) {
+    return api::spatium(s, a);
+}
+
+void ZQ4_CALL zq4_set_paused(int32_t paused) {
+    api::the_action_control().paused.store(paused != 0);
+}
+
+uint8_t ZQ4_CALL zq4_is_paused(void) {
+    return api::the_action_control().paused.load() ? 1 : 0;
+}
+
+void ZQ4_CALL zq4_cancel_action(void) {
+    auto& control = api::the_action_control();
+    control.cancel.store(true);
+    { std::lock_guard wait_for_action(control.mutex); }
+    control.cancel.store(false);
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+// Parameters, odometry, lock and unlock of the current chassis.
+
+#include <limits>
+
+#include "internal/invoke_with_handler.hpp"
+#include "internal/odometry_origin.hpp"
+#include "internal/parameter_defaults.hpp"
+#include "korvane/zq4_flat.h"
+
+using namespace korvane;
+
+namespace {
+
+zq4_handler_t store_parameter(int32_t id, float value) {
+    return api::invoke_with_handler([id, value](zq4::chassis& c) {
+        c.set_parameter(static_cast<zq4::parameter_id>(id), value);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value) {
+    return api::invoke_with_handler(
+        [id, value](zq4::chassis& c) { *value = c.parameter(static_cast<zq4::parameter_id>(id)); });
+}
+
+zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value) {
+    return store_parameter(id, static_cast<float>(value));
+}
+
+zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id) {
+    return store_parameter(id, static_cast<float>(api::default_parameter(id)));
+}
+
+zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y, double* theta,
+                                        double* vx, double* vy, double* w) {
+    const api::handler_t id = api::next_handler();
+    try {
+        api::with_chassis([&](zq4::chassis& c) {
+            const odometry_t origin = api::odometry_origin();
+            const odometry_t o = relative_to(c.current_odometry(), origin);
+            *s = o.s;
+            *a = o.a;
+            *x = o.x;
+            *y = o.y;
+            *theta = o.theta;
+            *vx = o.vx;
+            *vy = o.vy;
+            *w = o.w;
+        });
+    } catch (...) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        *s = *a = *x = *y = *theta = *vx = *vy = *w = nan;
+        api::store_current_failure(id);
+    }
+    return id;
+}
+
+zq4_handler_t ZQ4_CALL zq4_reset_odometry(void) {
+    return api::invoke_with_handler(
+        [](zq4::chassis& c) { api::set_odometry_origin(c.current_odometry()); });
+}
+
+zq4_handler_t ZQ4_CALL zq4_lock(void) {
+    return api::invoke_with_handler([](zq4::chassis& c) { c.set_unlocked(false); });
+}
+
+zq4_handler_t ZQ4_CALL zq4_unlock(void) {
+    return api::invoke_with_handler([](zq4::chassis& c) { c.set_unlocked(true); });
+}
+
+}  // extern "C"

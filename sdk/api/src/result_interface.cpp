@@ -1,0 +1,145 @@
+// The result interface: each call wraps one flat function and turns its handler id into the
+// record's error text.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
+#include "internal/error_registry.hpp"
+#include "korvane/zq4.hpp"
+#include "korvane/zq4_flat.h"
+#include "serial/list_serial_ports.hpp"
+
+namespace korvane::zq4 {
+
+namespace {
+
+result<void> outcome(zq4_handler_t id) {
+    return {api::take_error_info(id)};
+}
+
+std::int32_t flat_id(parameter_id id) {
+    return static_cast<std::int32_t>(id);
+}
+
+}  // namespace
+
+std::vector<std::string> serial_ports() {
+    try {
+        return serial::list_serial_ports();
+    } catch (...) {
+        return {};
+    }
+}
+
+result<std::string> initialize(const std::string& port_name, double* progress) {
+    double local = 0;
+    const auto id = zq4_initialize(port_name.c_str(), progress != nullptr ? progress : &local);
+    result<std::string> r{api::take_error_info(id), {}};
+    r.value = zq4_get_current_port();
+    return r;
+}
+
+result<void> shutdown() {
+    return outcome(zq4_shutdown());
+}
+
+double get_defualt_parameter(parameter_id id) {
+    return zq4_get_default_parameter(flat_id(id));
+}
+
+result<double> get_parameter(parameter_id id) {
+    double value = std::numeric_limits<double>::quiet_NaN();
+    const auto id_ = zq4_get_parameter(flat_id(id), &value);
+    return {api::take_error_info(id_), value};
+}
+
+result<void> set_parameter(parameter_id id, double value) {
+    return outcome(zq4_set_parameter(flat_id(id), value));
+}
+
+result<void> reset_parameter(parameter_id id) {
+    return outcome(zq4_reset_parameter(flat_id(id)));
+}
+
+result<odometry> get_odometry() {
+    double scratch = 0;
+    odometry o{};
+    const auto id = zq4_get_odometry(&scratch, &scratch, &o.x, &o.y, &o.theta, &o.vx, &o.vy, &o.w);
+    return {api::take_error_info(id), o};
+}
+
+result<void> reset_odometry() {
+    return outcome(zq4_reset_odometry());
+}
+result<void> lock() {
+    return outcome(zq4_lock());
+}
+result<void> unlock() {
+    return outcome(zq4_unlock());
+}
+
+chassis_state check_state() {
+    return static_cast<chassis_state>(zq4_check_state());
+}
+
+result<void> drive_physical(double speed, double rudder) {
+    return outcome(zq4_drive_physical(speed, rudder));
+}
+
+result<void> drive_wheels(double left, double right) {
+    return outcome(zq4_drive_wheels(left, right));
+}
+
+result<void> drive_velocity(double v, double w) {
+    return outcome(zq4_drive_velocity(v, w));
+}
+
+// `drive` is drive_velocity under a second name: one function, two symbols.
+result<void> drive(double v, double w) __attribute__((alias("_ZN7korvane3zq414drive_velocityEdd")));
+
+result<void> drive_spatial(double v, double w, double spatium, double* progress) {
+    double local = 0;
+    return outcome(zq4_drive_spatial(v, w, spatium, progress != nullptr ? progress : &local));
+}
+
+result<void> drive_timing(double v, double w, double t, double* progress) {
+    double local = 0;
+    return outcome(zq4_drive_timing(v, w, t, progress != nullptr ? progress : &local));
+}
+
+result<void> adjust_rudder(double rudder, double* progress) {
+    double local = 0;
+    return outcome(zq4_adjust_rudder(rudder, progress != nullptr ? progress : &local));
+}
+
+double calculate_spatium(double s, double a) {
+    return zq4_calculate_spatium(s, a);
+}
+
+void pause() {
+    zq4_set_paused(1);
+}
+void resume() {
+    zq4_set_paused(0);
+}
+bool is_paused() {
+    return zq4_is_paused() != 0;
+}
+void cancel_action() {
+    zq4_cancel_action();
+}
+
+void delay(double t) {
+    if (!(t > 0)) {
+        return;
+    }
+    // Longer than any process lives; keeps the conversion to nanoseconds in range.
+    constexpr double longest = 1e18;
+    const double ns = std::min(t * 1e9, longest);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
+}
+
+}  // namespace korvane::zq4

@@ -1,0 +1,138 @@
+// Straight, turning and arc moves on top of drive_spatial and drive_timing.
+
+#include <optional>
+
+#include "korvane/zq4.hpp"
+
+namespace korvane::zq4 {
+
+namespace {
+
+constexpr const char* illegal_parameter = "illegal action parameter";
+constexpr const char* never_complete = "action never complete";
+constexpr const char* not_positive = "action target argument must be positive";
+
+// Checks shared by the distance and angle moves: a zero target is done at once, a zero speed
+// would never arrive, a negative target is refused. Empty when the move may start.
+std::optional<result<void>> check_spatial(double speed, double target) {
+    if (target == 0) {
+        return result<void>{};
+    }
+    if (speed == 0) {
+        return result<void>{never_complete};
+    }
+    if (target < 0) {
+        return result<void>{not_positive};
+    }
+    return std::nullopt;
+}
+
+// Checks of the timed moves: any speed goes, including 0.
+std::optional<result<void>> check_timing(double t) {
+    if (t == 0) {
+        return result<void>{};
+    }
+    if (t < 0) {
+        return result<void>{not_positive};
+    }
+    return std::nullopt;
+}
+
+std::optional<result<void>> check_radius(double r) {
+    if (r == 0) {
+        return result<void>{illegal_parameter};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+result<void> go_straight(double v, double s, double* progress) {
+    if (auto refused = check_spatial(v, s)) {
+        return *refused;
+    }
+    return drive_spatial(v, 0, calculate_spatium(s, 0), progress);
+}
+
+result<void> go_straight_timing(double v, double t, double* progress) {
+    if (auto refused = check_timing(t)) {
+        return *refused;
+    }
+    return drive_timing(v, 0, t, progress);
+}
+
+result<void> turn_around(double w, double a, double* progress) {
+    if (auto refused = check_spatial(w, a)) {
+        return *refused;
+    }
+    return drive_spatial(0, w, calculate_spatium(0, a), progress);
+}
+
+result<void> turn_around_timing(double w, double t, double* progress) {
+    if (auto refused = check_timing(t)) {
+        return *refused;
+    }
+    return drive_timing(0, w, t, progress);
+}
+
+result<void> go_arc_vs(double v, double r, double s, double* progress) {
+    if (auto refused = check_radius(r)) {
+        return *refused;
+    }
+    if (auto refused = check_spatial(v, s)) {
+        return *refused;
+    }
+    return drive_spatial(v, v / r, calculate_spatium(s, s / r), progress);
+}
+
+result<void> go_arc_va(double v, double r, double a, double* progress) {
+    if (auto refused = check_radius(r)) {
+        return *refused;
+    }
+    if (auto refused = check_spatial(v, a)) {
+        return *refused;
+    }
+    return drive_spatial(v, v / r, calculate_spatium(r * a, a), progress);
+}
+
+result<void> go_arc_ws(double w, double r, double s, double* progress) {
+    if (auto refused = check_radius(r)) {
+        return *refused;
+    }
+    if (auto refused = check_spatial(w, s)) {
+        return *refused;
+    }
+    return drive_spatial(w * r, w, calculate_spatium(s, s / r), progress);
+}
+
+result<void> go_arc_wa(double w, double r, double a, double* progress) {
+    if (auto refused = check_radius(r)) {
+        return *refused;
+    }
+    if (auto refused = check_spatial(w, a)) {
+        return *refused;
+    }
+    return drive_spatial(w * r, w, calculate_spatium(r * a, a), progress);
+}
+
+result<void> go_arc_vt(double v, double r, double t, double* progress) {
+    if (auto refused = check_radius(r)) {
+        return *refused;
+    }
+    if (auto refused = check_timing(t)) {
+        return *refused;
+    }
+    return drive_timing(v, v / r, t, progress);
+}
+
+result<void> go_arc_wt(double w, double r, double t, double* progress) {
+    if (auto refused = check_radius(r)) {
+        return *refused;
+    }
+    if (auto refused = check_timing(t)) {
+        return *refused;
+    }
+    return drive_timing(w * r, w, t, progress);
+}
+
+}  // namespace korvane::zq4

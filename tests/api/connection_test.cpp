@@ -1,0 +1,255 @@
+// Connecting and disconnecting against simulated chassis: named ports, scans over the
+// registered ports, the accumulated failure text, progress, and the process-wide state.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "korvane/sim/simulator.hpp"
+#include "korvane/zq4.hpp"
+#include "korvane/zq4_flat.h"
+#include "sim_support.hpp"
+
+namespace zq4 = korvane::zq4;
+namespace sim = korvane::sim;
+using api_test::take_text;
+
+namespace {
+
+constexpr const char* not_a_chassis = "it's not a zq4 chassis";
+
+std::unique_ptr<sim::simulator> make_simulator(bool registered, bool silent = false) {
+    sim::options options;
+    options.register_port = registered;
+    options.fault.silent = silent;
+    return std::make_unique<sim::simulator>(options);
+}
+
+class Connection : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        zq4_remove_error_info(zq4_shutdown());
+        zq4_set_paused(0);
+    }
+};
+
+// Scans over a private ports directory. Serial hardware of the machine is scanned as well;
+// its failure texts are learnt by trying each such port by name first.
+class Scan : public Connection {
+  protected:
+    void SetUp() override { runtime_dir_ = std::make_unique<api_test::private_runtime_dir>(); }
+    void TearDown() override {
+        Connection::TearDown();
+        simulators_.clear();
+        runtime_dir_.reset();
+    }
+
+    // Starts n registered simulators and returns every port a scan tries, in its order.
+    std::vector<std::string> start_registered(int n) {
+        for (int i = 0; i < n; ++i) {
+            simulators_.push_back(make_simulator(true));
+        }
+        return zq4::serial_ports();
+    }
+
+    sim::simulator* simulator_at(const std::string& port) {
+        for (const auto& s : simulators_) {
+            if (s->registered_path() == port) {
+                return s.get();
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> ours(const std::vector<std::string>& ports) {
+        std::vector<std::string> found;
+        for (const auto& port : ports) {
+            if (simulator_at(port) != nullptr) {
+                found.push_back(port);
+            }
+        }
+        return found;
+    }
+
+    void silence(const std::string& port) {
+        auto* s = simulator_at(port);
+        ASSERT_NE(s, nullptr);
+        auto f = s->get_faults();
+        f.silent = true;
+        s->set_faults(f);
+    }
+
+    // The entry a scan makes for a port that fails: a silent simulator is no chassis; any
+    // other port fails as it does when named.
+    std::string failure_entry(const std::string& port) {
+        if (simulator_at(port) != nullptr) {
+            return port + " : " + not_a_chassis;
+        }
+        double progress = 0;
+        return take_text(zq4_initialize(port.c_str(), &progress));
+    }
+
+    std::unique_ptr<api_test::private_runtime_dir> runtime_dir_;
+    std::vector<std::unique_ptr<sim::simulator>> simulators_;
+};
+
+}  // namespace
+
+TEST_F(Connection, NamedPortConnectsAndInitializeOnTheCurrentPortKeepsIt) {
+    const auto simulator = make_simulator(false);
+    const std::string port = simulator->port_path();
+    zq4_set_paused(1);
+
+    double progress = -1;
+    EXPECT_EQ(take_text(zq4_initialize(port.c_str(), &progress)), "");
+    EXPECT_EQ(progress, 1);
+    EXPECT_STREQ(zq4_get_current_port(), port.c_str());
+    EXPECT_EQ(zq4_is_paused(), 0) << "a successful initialize clears the paused flag";
+    EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }, 3));
+
+    double o[8];
+    EXPECT_EQ(take_text(zq4_get_odometry(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7])),
+              "");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(o[i], 0) << "field " << i;
+    }
+
+    // The port is held by the current chassis: the attempt fails on it and changes nothing.
+    const char* before = zq4_get_current_port();
+    progress = -1;
+    const std::string text = take_text(zq4_initialize(port.c_str(), &progress));
+    EXPECT_EQ(text.rfind(port + " : error occurred in class serial_port, when ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nsrc/main/internal/serial/serial_port("), std::string::npos) << text;
+    EXPECT_EQ(progress, 1);
+    EXPECT_STREQ(zq4_get_current_port(), port.c_str());
+    EXPECT_EQ(zq4_get_current_port(), before);
+    EXPECT_EQ(zq4_check_state(), ZQ4_STATE_LOCKED);
+    EXPECT_EQ(take_text(zq4_lock()), "") << "still connected";
+
+    // The result interface reports the port of the chassis that is still in the slot.
+    const auto again = zq4::initialize(port);
+    EXPECT_NE(again.error_info, "");
+    EXPECT_EQ(again.value, port);
+
+    EXPECT_EQ(take_text(zq4_shutdown()), "");
+    EXPECT_STREQ(zq4_get_current_port(), "");
+    EXPECT_EQ(zq4_check_state(), ZQ4_STATE_OFFLINE);
+    EXPECT_EQ(take_text(zq4_shutdown()), "null chassis pointer");
+
+    // Once let go, the same port connects again.
+    const auto reconnected = zq4::initialize(port);
+    EXPECT_EQ(reconnected.error_info, "");
+    EXPECT_EQ(reconnected.value, port);
+    EXPECT_EQ(zq4::shutdown().error_info, "");
+}
+
+TEST_F(Connection, NameThatIsNoPortIsTriedAsItStands) {
+    double progress = -1;
+    const std::string name = "/nonexistent/zq4-port";
+    const std::string text = take_text(zq4_initialize(name.c_str(), &progress));
+    EXPECT_EQ(text.rfind(name + " : error occurred in class serial_port, when ", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "the port's own line break only";
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_EQ(progress, 1);
+    EXPECT_STREQ(zq4_get_current_port(), "");
+}
+
+TEST_F(Connection, SilentDeviceIsNoChassis) {
+    const auto simulator = make_simulator(false, true);
+    const std::string port = simulator->port_path();
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = zq4::initialize(port);
+    const double took = api_test::seconds_since(start);
+    EXPECT_EQ(r.error_info, port + " : " + not_a_chassis);
+    EXPECT_EQ(r.value, "");
+    EXPECT_GT(took, 0.8);
+    EXPECT_LT(took, 3.0);
+}
+
+TEST_F(Scan, NullAndEmptyNamesScanTheRegisteredPorts) {
+    const auto ports = start_registered(1);
+    const auto registered = ours(ports);
+    ASSERT_EQ(registered.size(), 1u);
+    ASSERT_EQ(ports.back(), registered[0]) << "registered ports come after the hardware";
+
+    double progress = -1;
+    EXPECT_EQ(take_text(zq4_initialize(nullptr, &progress)), "");
+    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(std::string(zq4_get_current_port()), registered[0]);
+    EXPECT_EQ(take_text(zq4_shutdown()), "");
+
+    const auto r = zq4::initialize("");
+    EXPECT_EQ(r.error_info, "");
+    EXPECT_EQ(r.value, registered[0]);
+}
+
+TEST_F(Scan, FailedScanGivesOneEntryPerPortInOrder) {
+    const auto ports = start_registered(2);
+    ASSERT_EQ(ours(ports).size(), 2u);
+    std::string expected;
+    for (const auto& port : ports) {
+        if (simulator_at(port) != nullptr) {
+            silence(port);
+        }
+        if (!expected.empty()) {
+            expected += '\n';
+        }
+        expected += failure_entry(port);
+    }
+
+    // Watch the progress while the scan runs: i / n before each attempt, then 1.
+    double progress = -1;
+    std::atomic<bool> done{false};
+    std::vector<double> seen;
+    std::thread watcher([&] {
+        while (!done.load()) {
+            const double p = api_test::read_progress(progress);
+            if (seen.empty() || seen.back() != p) {
+                seen.push_back(p);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        seen.push_back(api_test::read_progress(progress));
+    });
+    const std::string text = take_text(zq4_initialize(nullptr, &progress));
+    done.store(true);
+    watcher.join();
+
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_EQ(progress, 1);
+    EXPECT_STREQ(zq4_get_current_port(), "");
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    const auto n = static_cast<double>(ports.size());
+    for (std::size_t i = 1; i < ports.size(); ++i) {
+        const double step = static_cast<double>(i) / n;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), step), seen.end()) << step;
+    }
+}
+
+TEST_F(Scan, FailingPortFollowedByAGoodOneLeavesNoText) {
+    const auto registered = ours(start_registered(2));
+    ASSERT_EQ(registered.size(), 2u);
+    silence(registered[0]);
+
+    const auto r = zq4::initialize("");
+    EXPECT_EQ(r.error_info, "");
+    EXPECT_EQ(r.value, registered[1]);
+}
+
+TEST_F(Scan, NothingToScanIsNoAvailablePort) {
+    if (!zq4::serial_ports().empty()) {
+        GTEST_SKIP() << "this machine has serial hardware, so a scan always has a port";
+    }
+    double progress = -1;
+    EXPECT_EQ(take_text(zq4_initialize(nullptr, &progress)), "no available port");
+    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(zq4::initialize("").error_info, "no available port");
+}

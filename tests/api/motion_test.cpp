@@ -1,0 +1,221 @@
+// Moves on a simulated chassis: what the chassis really did, progress, pause, resume,
+// cancel, and the ways an action ends early.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <numbers>
+#include <string>
+#include <thread>
+
+#include "connected_chassis.hpp"
+#include "korvane/zq4.hpp"
+#include "korvane/zq4_flat.h"
+
+namespace zq4 = korvane::zq4;
+namespace sim = korvane::sim;
+using api_test::read_progress;
+using api_test::seconds_since;
+using api_test::take_text;
+using api_test::wait_for;
+
+namespace {
+
+constexpr double one_degree = std::numbers::pi / 180;
+
+// Pose b seen from pose a.
+sim::pose relative(const sim::pose& a, const sim::pose& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double c = std::cos(a.theta);
+    const double s = std::sin(a.theta);
+    return {dx * c + dy * s, dy * c - dx * s, b.theta - a.theta};
+}
+
+// Runs a flat action on its own thread; the text of its id is the future's value.
+template <typename F>
+std::future<std::string> start_action(F action) {
+    return std::async(std::launch::async, [action] { return take_text(action()); });
+}
+
+}  // namespace
+
+class Motion : public api_test::ConnectedChassis {
+  protected:
+    void SetUp() override {
+        ConnectedChassis::SetUp();
+        if (!HasFatalFailure()) {
+            unlock();
+        }
+    }
+
+    bool standing() {
+        const auto w = sim().wheel_speeds();
+        return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
+    }
+};
+
+TEST_F(Motion, GoStraightCoversTheDistance) {
+    const double before = sim().true_distance();
+    const auto start_pose = sim().true_pose();
+    double progress = -1;
+    EXPECT_EQ(zq4::go_straight(0.3, 1.0, &progress).error_info, "");
+    EXPECT_GE(progress, 1);
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    EXPECT_NEAR(sim().true_distance() - before, 1.0, 0.01);
+    const auto moved = relative(start_pose, sim().true_pose());
+    EXPECT_NEAR(moved.x, 1.0, 0.02);
+    EXPECT_NEAR(moved.y, 0, 0.02);
+
+    const auto odometry = zq4::get_odometry();
+    EXPECT_EQ(odometry.error_info, "");
+    EXPECT_NEAR(odometry.value.x, 1.0, 0.02);
+}
+
+TEST_F(Motion, TurnAroundTurnsByTheAngle) {
+    const auto start_pose = sim().true_pose();
+    EXPECT_EQ(zq4::turn_around(0.5, std::numbers::pi / 2).error_info, "");
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    const auto moved = relative(start_pose, sim().true_pose());
+    EXPECT_NEAR(moved.theta, std::numbers::pi / 2, one_degree);
+    EXPECT_NEAR(moved.x, 0, 0.02);
+    EXPECT_NEAR(moved.y, 0, 0.02);
+}
+
+TEST_F(Motion, ArcWithNegativeRadiusEndsOnTheRight) {
+    const double before = sim().true_distance();
+    const auto start_pose = sim().true_pose();
+    // Half a metre on a circle of radius 1 to the right: 0.5 rad clockwise.
+    EXPECT_EQ(zq4::go_arc_vs(0.3, -1, 0.5).error_info, "");
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    EXPECT_NEAR(sim().true_distance() - before, 0.5, 0.02);
+    const auto moved = relative(start_pose, sim().true_pose());
+    EXPECT_NEAR(moved.theta, -0.5, 3 * one_degree);
+    EXPECT_NEAR(moved.x, std::sin(0.5), 0.03);
+    EXPECT_NEAR(moved.y, -(1 - std::cos(0.5)), 0.03);
+}
+
+TEST_F(Motion, TimedMoveWithoutSpeedWaitsOutTheTime) {
+    const double before = sim().true_distance();
+    double progress = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zq4::go_straight_timing(0, 3, &progress).error_info, "");
+    const double took = seconds_since(start);
+    EXPECT_GT(took, 2.9);
+    EXPECT_LT(took, 4.5);
+    EXPECT_GE(progress, 1);
+    EXPECT_LT(sim().true_distance() - before, 0.001);
+}
+
+TEST_F(Motion, PauseHoldsTheProgressAndResumeCoversTheRest) {
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_spatial(0.3, 0, 2, &progress); });
+    ASSERT_TRUE(wait_for([&] { return read_progress(progress) >= 0.5; }, 10));
+    zq4_set_paused(1);
+    // The next pass sees the flag; then the chassis comes to rest.
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    const double held = read_progress(progress);
+    EXPECT_GE(held, 0.5);
+    EXPECT_LT(held, 0.75);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(read_progress(progress), held);
+    EXPECT_TRUE(standing());
+
+    const double resumed_at = sim().true_distance();
+    zq4_set_paused(0);
+    EXPECT_EQ(action.get(), "");
+    EXPECT_GE(progress, 1);
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    EXPECT_NEAR(sim().true_distance() - resumed_at, (1 - held) * 1.0, 0.02);
+}
+
+TEST_F(Motion, PausedBeforeTheStartWaitsWithoutCommanding) {
+    zq4_set_paused(1);
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 0.5, &progress); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(read_progress(progress), 0);
+    EXPECT_TRUE(standing());
+    const auto resumed = std::chrono::steady_clock::now();
+    zq4_set_paused(0);
+    EXPECT_EQ(action.get(), "");
+    EXPECT_GT(seconds_since(resumed), 0.45);
+}
+
+TEST_F(Motion, CancelDuringAPauseEndsTheAction) {
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 10, &progress); });
+    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.05; }, 5));
+    zq4::pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    zq4::cancel_action();
+    EXPECT_LT(seconds_since(start), 1.0);
+    // cancel_action returns once the action has ended.
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(action.get(), "action canceled");
+    EXPECT_LT(progress, 1);
+    EXPECT_TRUE(zq4::is_paused()) << "the action leaves the paused flag alone";
+}
+
+TEST_F(Motion, SecondCommandDuringAnActionIsRefusedAtOnce) {
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 10, &progress); });
+    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.02; }, 5));
+
+    const auto start = std::chrono::steady_clock::now();
+    double second = -1;
+    EXPECT_EQ(take_text(zq4_drive_timing(0.1, 0, 1, &second)), "another action is invoking");
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(take_text(zq4_drive_physical(1, 0)), "another action is invoking");
+    EXPECT_EQ(zq4::go_straight(0.1, 1).error_info, "another action is invoking");
+    EXPECT_EQ(zq4::adjust_rudder(0.2).error_info, "another action is invoking");
+    EXPECT_LT(seconds_since(start), 0.5);
+
+    zq4::cancel_action();
+    EXPECT_EQ(action.get(), "action canceled");
+}
+
+TEST_F(Motion, LockDuringAMoveEndsIt) {
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 10, &progress); });
+    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.02; }, 5));
+    EXPECT_EQ(take_text(zq4_lock()), "");
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(4)), std::future_status::ready);
+    EXPECT_EQ(action.get(), "chassis is locked");
+    EXPECT_LT(progress, 0.8);
+}
+
+TEST_F(Motion, NodeGoingSilentIsACriticalError) {
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 15, &progress); });
+    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.02; }, 5));
+    auto f = sim().get_faults();
+    f.only_drive_nodes = true;  // the steering node stops answering
+    sim().set_faults(f);
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(6)), std::future_status::ready);
+    EXPECT_EQ(action.get(), "critical error");
+}
+
+TEST_F(Motion, AdjustRudderMakesTheAngleTheNewZero) {
+    sim().clear_received();
+    double progress = -1;
+    EXPECT_EQ(zq4::adjust_rudder(0.3, &progress).error_info, "");
+    EXPECT_EQ(progress, 1);
+    // The rudder zero message is the last thing sent; the node takes it a moment later.
+    EXPECT_TRUE(
+        wait_for([this] { return std::abs(sim().steering_zero() - 0.3) < 1.5 * one_degree; }, 1));
+    EXPECT_NEAR(sim().steering_zero(), 0.3, 1.5 * one_degree);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(sim().steering_angle(), 0, 1.5 * one_degree);
+
+    const auto frames = sim().received();
+    const std::array<std::uint8_t, 6> rudder_zero{0xFE, 0x01, 0x20, 0x06, 0x00, 0xB1};
+    const bool sent = std::any_of(frames.begin(), frames.end(), [&](const sim::received_frame& f) {
+        return f.size == 6 && std::equal(rudder_zero.begin(), rudder_zero.end(), f.bytes.begin());
+    });
+    EXPECT_TRUE(sent);
+}
