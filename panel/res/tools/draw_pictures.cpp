@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -48,8 +49,12 @@ const QColor kLockedHover(241, 241, 241);
 const QColor kUnlockedHover(245, 245, 245);
 
 // Stroke widths, one per picture family: caption glyphs, status icons, direction pictures.
+// Diagonals and curves are drawn a little heavier than the strokes that sit on the pixel grid,
+// so that after antialiasing both look equally strong.
 constexpr double kCaptionStroke = 1.0;
+constexpr double kCaptionDiagonal = 1.1;
 constexpr double kStatusStroke = 2.0;
+constexpr double kStatusCurve = 2.5;
 constexpr double kDirectionStroke = 10.0;
 
 const QString kCjkFamily = QStringLiteral("Noto Sans CJK SC");
@@ -144,14 +149,13 @@ void DrawAppIcon(QPainter& p) {
     const QRectF tile(6, 6, 116, 116);
     const double radius = 26;
 
-    // A soft shadow under the tile.
+    // A soft shadow under the tile: layers shrinking towards it and darkening, 2 pixels down.
+    p.setPen(Qt::NoPen);
     for (int i = 0; i < 6; ++i) {
-        const double grow = 6 - i;
-        QColor shade(0, 0, 0, 6 + 3 * i);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shade);
-        p.drawRoundedRect(tile.adjusted(-grow * 0.5, -grow * 0.3 + 2, grow * 0.5, grow * 0.5 + 2),
-                          radius + grow * 0.5, radius + grow * 0.5);
+        const double grow = (6 - i) * 0.5;
+        p.setBrush(QColor(0, 0, 0, 6 + 3 * i));
+        p.drawRoundedRect(tile.adjusted(-grow, -grow + 2, grow, grow + 2), radius + grow,
+                          radius + grow);
     }
 
     QLinearGradient ground(tile.topLeft(), tile.bottomLeft());
@@ -160,20 +164,20 @@ void DrawAppIcon(QPainter& p) {
     p.setBrush(ground);
     p.drawRoundedRect(tile, radius, radius);
 
-    // A faint light edge along the top keeps the tile from looking flat on dark task bars.
+    // A faint light edge sets the tile off from dark task bars.
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 255, 255, 50), 1.5));
     p.drawRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
 
     p.setPen(Qt::NoPen);
     p.setBrush(kWhite);
-    p.drawPath(ChassisMark(QRectF(24, 22, 80, 84)));
+    p.drawPath(ChassisMark(QRectF(20, 22, 88, 90)));
 }
 
 // ---------------------------------------------------------------------------------------------
-// Caption buttons, 45 x 29: glyphs 10 pixels across, centred, one pixel thick.
+// Caption buttons, 45 x 29: glyphs about ten pixels across, centred, one pixel thick.
 void DrawCross(QPainter& p, const QColor& colour) {
-    p.setPen(QPen(colour, kCaptionStroke * 1.1, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(colour, kCaptionDiagonal, Qt::SolidLine, Qt::FlatCap));
     const QRectF box(17.5, 9.5, 10, 10);
     p.drawLine(box.topLeft(), box.bottomRight());
     p.drawLine(box.topRight(), box.bottomLeft());
@@ -341,7 +345,7 @@ void DrawNetwork(QPainter& p, const QColor& colour, bool cut) {
     p.drawPath(net.simplified());
     if (cut) {
         p.setPen(QPen(colour, kStatusStroke, Qt::SolidLine, Qt::RoundCap));
-        const QRectF box(13.5, 13.5, 5, 5);
+        const QRectF box(13.5, 13.5, 5, 5);  // short diagonals: round caps make them heavy enough
         p.drawLine(box.topLeft(), box.bottomRight());
         p.drawLine(box.topRight(), box.bottomLeft());
     }
@@ -371,7 +375,7 @@ void DrawPadlock(QPainter& p, const QColor& colour, bool open) {
 
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    p.drawPath(body.united(Stroked(shackle, kStatusStroke * 1.25, Qt::FlatCap)));
+    p.drawPath(body.united(Stroked(shackle, kStatusCurve, Qt::FlatCap)));
 }
 
 // 163: exclamation mark in a circle.
@@ -379,7 +383,7 @@ void DrawError(QPainter& p) {
     QPainterPath ring;
     ring.addEllipse(QPointF(16, 16), 13.5, 13.5);
     QPainterPath inner;
-    inner.addEllipse(QPointF(16, 16), 13.5 - kStatusStroke * 1.25, 13.5 - kStatusStroke * 1.25);
+    inner.addEllipse(QPointF(16, 16), 13.5 - kStatusCurve, 13.5 - kStatusCurve);
     QPainterPath mark = ring.subtracted(inner);
     mark.addRoundedRect(QRectF(14.5, 8, 3, 11), 1.5, 1.5);
     mark.addEllipse(QPointF(16, 22.75), 1.75, 1.75);
