@@ -105,7 +105,7 @@ void print_program_help(std::FILE* out) {
         "Commands:\n";
     for (const command& c : all_commands()) {
         std::string line = "  " + synopsis(c);
-        line.append(line.size() < 30 ? 30 - line.size() : 1, ' ');
+        line.append(line.size() < 32 ? 32 - line.size() : 1, ' ');
         text += line + std::string(c.summary) + "\n";
     }
     text += "\nOptions (each command accepts those that apply to it):\n";

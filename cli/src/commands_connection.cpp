@@ -32,7 +32,7 @@ std::vector<command> connection_commands() {
         {
             "connect",
             "",
-            "connect to the chassis, print its port and state, disconnect",
+            "connect, print the port and the state, disconnect",
             "Connects on the port given with --port, on an in-process simulator with --sim, or\n"
             "else by trying every port of 'zq4ctl ports' in turn (about 1 s for each port where\n"
             "no chassis answers). Prints \"port=NAME\" and \"state=STATE\". Every other command\n"

@@ -63,7 +63,7 @@ std::vector<command> demo_commands() {
         {
             "demo",
             "",
-            "a short demonstration: straight, turn and arc (try 'zq4ctl --sim demo')",
+            "a short demonstration: straight, turn and arc",
             "Connects, unlocks, drives 0.5 m straight at 0.3 m/s, turns 90 degrees to the left\n"
             "in place, drives a quarter circle of radius 0.5 m to the left, printing the odometry\n"
             "after each step (and with --sim the simulator's true pose), then locks the chassis\n"

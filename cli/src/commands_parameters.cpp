@@ -48,6 +48,7 @@ int list_parameters(context& ctx) {
     const bool connected = ctx.link != nullptr;
     std::string header = pad("id", 4) + pad("name", 24) + pad("unit", 9) + pad("default", 22);
     if (connected) header += "current";
+    while (header.back() == ' ') header.pop_back();
     print_line(header);
     for (const parameter_info& p : parameter_table()) {
         const auto id = static_cast<parameter_id>(p.id);

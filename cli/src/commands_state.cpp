@@ -86,7 +86,7 @@ std::vector<command> state_commands() {
         {
             "lock",
             "",
-            "lock the chassis (the wheels hold still) and wait until it reports locked",
+            "lock the chassis and wait until it reports locked",
             "Fails when the chassis does not report \"locked\" within 5 s. Note that every\n"
             "connection starts with the chassis locked.\n",
             connection_need::required,

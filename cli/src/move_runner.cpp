@@ -16,18 +16,34 @@ namespace zq4ctl {
 namespace {
 
 constexpr auto cancel_retry = std::chrono::milliseconds(10);
-constexpr auto wheel_stop_timeout = std::chrono::milliseconds(1500);
-constexpr double standing_wheel_speed = 1e-3;  // rad/s
+constexpr auto settle_timeout = std::chrono::milliseconds(1500);
+constexpr auto settle_poll = std::chrono::milliseconds(20);
+constexpr double standing_speed = 1e-3;  // m/s, rad/s
 
-void wait_for_wheels_to_stop(const korvane::sim::simulator& simulator) {
-    const auto deadline = std::chrono::steady_clock::now() + wheel_stop_timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto speeds = simulator.wheel_speeds();
-        if (std::abs(speeds[0]) < standing_wheel_speed &&
-            std::abs(speeds[1]) < standing_wheel_speed) {
-            return;
+bool standing(const korvane::zq4::odometry& o) {
+    return std::abs(o.vx) < standing_speed && std::abs(o.vy) < standing_speed &&
+           std::abs(o.w) < standing_speed;
+}
+
+bool standing(const korvane::sim::simulator& simulator) {
+    const auto speeds = simulator.wheel_speeds();
+    return std::abs(speeds[0]) < standing_speed && std::abs(speeds[1]) < standing_speed;
+}
+
+// After the stop command the chassis ramps down; the odometry shown is the pose it comes to
+// rest at (or where it is after a short while, when it does not stop).
+korvane::zq4::result<korvane::zq4::odometry> settled_odometry(
+    const korvane::sim::simulator* simulator) {
+    const auto deadline = std::chrono::steady_clock::now() + settle_timeout;
+    for (;;) {
+        auto odometry = korvane::zq4::get_odometry();
+        const bool at_rest = odometry.error_info.empty() && standing(odometry.value) &&
+                             (simulator == nullptr || standing(*simulator));
+        if (at_rest || !odometry.error_info.empty() ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return odometry;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(settle_poll);
     }
 }
 
@@ -47,13 +63,12 @@ korvane::zq4::result<void> stop_chassis() {
 }
 
 void print_outcome(context& ctx) {
+    const korvane::sim::simulator* simulator =
+        ctx.link != nullptr ? ctx.link->simulator() : nullptr;
     // Shown when available: a failed move reports its own error, not the odometry's.
-    const auto odometry = korvane::zq4::get_odometry();
+    const auto odometry = settled_odometry(simulator);
     if (odometry.error_info.empty()) print_line("odometry: " + odometry_text(odometry.value));
-    if (ctx.link != nullptr && ctx.link->simulator() != nullptr) {
-        wait_for_wheels_to_stop(*ctx.link->simulator());
-        print_line("simulator: " + true_motion_text(*ctx.link->simulator()));
-    }
+    if (simulator != nullptr) print_line("simulator: " + true_motion_text(*simulator));
 }
 
 void run_move(context& ctx, const std::string& label, const move_call& move) {

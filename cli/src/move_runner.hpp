@@ -43,8 +43,8 @@ using move_call = std::function<korvane::zq4::result<void>(double* progress)>;
 // canceled the move.
 void run_move(context& ctx, const std::string& label, const move_call& move);
 
-// Prints "odometry: ..." and with --sim "simulator: ..." once the simulated wheels stand still
-// (or a short while has passed).
+// Prints "odometry: ..." and with --sim "simulator: ..." once the chassis stands still (or
+// after at most 1.5 s).
 void print_outcome(context& ctx);
 
 // Sends the stop command: no speed, the steering held where it is.

@@ -1,0 +1,58 @@
+#pragma once
+
+// Runs a program as a child process with its standard output and error captured through
+// pipes, for tests of command-line programs.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zq4ctl_test {
+
+struct child_outcome {
+    int exit_code = -1;  // -1 when the child did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+class child_process {
+  public:
+    // Starts `program` with `arguments`, the default disposition for every signal and none
+    // blocked.
+    child_process(const std::string& program, const std::vector<std::string>& arguments);
+    ~child_process();  // kills a child still running
+
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    // Collects output until standard output contains `text`, the child closes its output or the
+    // time runs out. Returns whether the text was seen.
+    bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout);
+
+    void send_signal(int signal);
+
+    // Collects the rest of the output and waits for the end; kills the child after `timeout`.
+    child_outcome finish(std::chrono::milliseconds timeout);
+
+    const std::string& out() const { return outcome_.out; }
+
+  private:
+    // Reads what is there, waiting at most `timeout`; false once both pipes are closed.
+    bool pump(std::chrono::milliseconds timeout);
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    child_outcome outcome_;
+};
+
+// Runs zq4ctl with `arguments` to its end.
+child_outcome run_zq4ctl(const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+}  // namespace zq4ctl_test

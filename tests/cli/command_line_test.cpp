@@ -1,0 +1,102 @@
+#include "command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors.hpp"
+
+namespace {
+
+using zq4ctl::command_line;
+using zq4ctl::parse_command_line;
+
+command_line parse(std::vector<std::string_view> tokens) {
+    return parse_command_line(tokens);
+}
+
+TEST(CommandLine, OptionsStandBeforeOrAfterTheCommand) {
+    const auto line = parse({"--sim", "straight", "-q", "0.3", "--no-unlock", "0.5"});
+    EXPECT_EQ(line.command, "straight");
+    EXPECT_EQ(line.arguments, (std::vector<std::string>{"0.3", "0.5"}));
+    EXPECT_TRUE(line.sim);
+    EXPECT_TRUE(line.quiet);
+    EXPECT_TRUE(line.no_unlock);
+    EXPECT_FALSE(line.watch);
+    EXPECT_EQ(line.options.size(), 3u);
+}
+
+TEST(CommandLine, NegativeNumbersAreArguments) {
+    const auto line = parse({"drive", "-0.3", "-.5", "1", "-1e-2"});
+    EXPECT_EQ(line.arguments, (std::vector<std::string>{"-0.3", "-.5", "1", "-1e-2"}));
+    EXPECT_TRUE(line.options.empty());
+}
+
+TEST(CommandLine, PortTakesItsValueEitherWay) {
+    EXPECT_EQ(parse({"--port", "ttyUSB0", "state"}).port, "ttyUSB0");
+    EXPECT_EQ(parse({"--port=/dev/pts/3", "state"}).port, "/dev/pts/3");
+    EXPECT_EQ(parse({"state", "-p", "ttyS1"}).port, "ttyS1");
+    // A value that looks like an option is still the value.
+    EXPECT_EQ(parse({"--port", "-x", "state"}).port, "-x");
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    const auto line = parse({"set", "--", "width", "--sim"});
+    EXPECT_EQ(line.arguments, (std::vector<std::string>{"width", "--sim"}));
+    EXPECT_FALSE(line.sim);
+}
+
+TEST(CommandLine, WatchAndInterval) {
+    const auto plain = parse({"state", "--watch"});
+    EXPECT_TRUE(plain.watch);
+    EXPECT_DOUBLE_EQ(plain.interval, 0.5);
+    const auto timed = parse({"state", "--interval", "200ms"});
+    EXPECT_TRUE(timed.watch);
+    EXPECT_DOUBLE_EQ(timed.interval, 0.2);
+    EXPECT_DOUBLE_EQ(parse({"state", "--interval=2"}).interval, 2.0);
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"turn", "-h"}).help);
+    EXPECT_EQ(parse({"turn", "-h"}).command, "turn");
+    EXPECT_TRUE(parse({"--version"}).version);
+}
+
+TEST(CommandLine, MistakesAreUsageErrors) {
+    const std::vector<std::vector<std::string_view>> bad = {
+        {"state", "--bogus"},
+        {"state", "-x"},
+        {"state", "--port"},
+        {"state", "--port="},
+        {"state", "--sim=yes"},
+        {"state", "--help=1"},
+        {"--sim", "--port", "ttyS0", "state"},
+        {"state", "--interval", "0"},
+        {"state", "--interval", "-1"},
+        {"state", "--interval", "nan"},
+        {"state", "--interval", "1e9"},
+        {"state", "--interval", "1x"},
+    };
+    for (const auto& tokens : bad) {
+        SCOPED_TRACE(std::string(tokens[1]));
+        EXPECT_THROW(parse(tokens), zq4ctl::usage_error);
+    }
+}
+
+TEST(CommandLine, CommandsRefuseOptionsThatDoNotApply) {
+    const auto line = parse({"straight", "--watch", "0.3", "0.5"});
+    try {
+        zq4ctl::check_options(line, zq4ctl::options_connection | zq4ctl::options_progress);
+        FAIL() << "no error";
+    } catch (const zq4ctl::usage_error& e) {
+        EXPECT_EQ(std::string(e.what()), "option --watch does not apply to straight");
+        EXPECT_EQ(e.command(), "straight");
+    }
+    EXPECT_NO_THROW(zq4ctl::check_options(line, zq4ctl::options_watch));
+    EXPECT_NO_THROW(zq4ctl::check_options(parse({"ports", "--help"}), 0));
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Runs the built zq4ctl as a child process: exit codes, messages and results, against the
+// simulator it starts in its own process with --sim.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq4ctl_test::child_outcome;
+using zq4ctl_test::child_process;
+using zq4ctl_test::run_zq4ctl;
+
+// A port that cannot exist: any attempt to connect fails at once with exit code 1.
+const std::string missing_port = "/dev/zq4ctl-test-no-such-port";
+
+const std::vector<std::string> commands = {
+    "ports", "connect",  "state",        "odometry", "lock",     "unlock", "params", "get",  "set",
+    "reset", "straight", "straight-for", "turn",     "turn-for", "arc",    "drive",  "demo", "help",
+};
+
+std::string describe(const child_outcome& o) {
+    return "exit " + std::to_string(o.exit_code) + " signal " + std::to_string(o.signal) +
+           (o.timed_out ? " (timed out)" : "") + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
+}
+
+// The number after `key=` on the first line that starts with `prefix`.
+std::optional<double> field(const std::string& text, const std::string& prefix,
+                            const std::string& key) {
+    const std::regex line("(^|\n)" + prefix + "[^\n]*[ ]" + key + "=(-?[0-9.]+)");
+    std::smatch match;
+    if (!std::regex_search(text, match, line)) return std::nullopt;
+    return std::stod(match[2].str());
+}
+
+TEST(Zq4ctl, ProgramHelpListsEveryCommand) {
+    const auto o = run_zq4ctl({"--help"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(o.out.rfind("Usage: zq4ctl", 0), 0u) << o.out;
+    for (const auto& c : commands) EXPECT_NE(o.out.find("\n  " + c + " "), std::string::npos) << c;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+TEST(Zq4ctl, EveryCommandHasItsHelp) {
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c);
+        const auto o = run_zq4ctl({c, "--help"});
+        ASSERT_EQ(o.exit_code, 0) << describe(o);
+        EXPECT_EQ(o.out.rfind("Usage: zq4ctl [OPTIONS] " + c, 0), 0u) << o.out;
+        EXPECT_TRUE(o.err.empty()) << o.err;
+        // `help COMMAND` shows the same text.
+        EXPECT_EQ(run_zq4ctl({"help", c}).out, o.out);
+    }
+}
+
+TEST(Zq4ctl, UsageErrorsExitWithTwoBeforeConnecting) {
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string message;  // expected on stderr after "zq4ctl: "
+    };
+    const usage_case cases[] = {
+        {{"straight", "0.3", "abc"}, "invalid distance 'abc'"},
+        {{"straight", "0.3", "0.5x"}, "invalid distance '0.5x'"},
+        {{"straight", "nan", "1"}, "invalid speed 'nan'"},
+        {{"straight", "0.3", "inf"}, "invalid distance 'inf'"},
+        {{"straight", "0.3", "1e999"}, "invalid distance '1e999'"},
+        {{"turn", "1", "90degs"}, "invalid angle '90degs'"},
+        {{"turn", "1", "90", "deg"}, "turn takes W A (3 arguments given)"},
+        {{"drive", "0.1", "0", "-1"}, "invalid time '-1': must not be negative"},
+        {{"arc", "v=0.3", "w=1", "r=1"}, "arc: give exactly one speed"},
+        {{"straight", "0.3"}, "straight takes V S (1 argument given)"},
+        {{"state", "x"}, "state takes no arguments (1 argument given)"},
+        {{"set", "width", "abc"}, "invalid value 'abc'"},
+        {{"get", "widths"}, "unknown parameter 'widths'"},
+        {{"fly", "1"}, "unknown command 'fly'"},
+        {{"straight", "--watch", "0.3", "0.5"}, "option --watch does not apply to straight"},
+        {{"state", "--interval", "0"}, "invalid interval '0'"},
+        {{"state", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--sim", "state"}, "--sim and --port exclude each other"},
+        {{}, "no command given"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--port", missing_port};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.message);
+        const auto o = run_zq4ctl(arguments);
+        EXPECT_EQ(o.exit_code, 2) << describe(o);
+        EXPECT_EQ(o.err.rfind("zq4ctl: " + c.message, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("Try 'zq4ctl "), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+}
+
+TEST(Zq4ctl, UnknownPortFailsWithTheSdkText) {
+    const auto o = run_zq4ctl({"--port", missing_port, "connect"});
+    EXPECT_EQ(o.exit_code, 1) << describe(o);
+    // The SDK names the port, then the serial port's own error.
+    EXPECT_EQ(o.err.rfind("zq4ctl: " + missing_port + " : error occurred in class serial_port", 0),
+              0u)
+        << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
+}
+
+TEST(Zq4ctl, StraightOnTheSimulatorReachesTheDistance) {
+    const auto o = run_zq4ctl({"--sim", "straight", "0.3", "0.5"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    // Not a terminal: plain percentage lines.
+    EXPECT_EQ(o.out.rfind("straight: 0%\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("straight: 100%\n"), std::string::npos) << o.out;
+    const auto x = field(o.out, "odometry:", "x");
+    ASSERT_TRUE(x) << o.out;
+    EXPECT_NEAR(*x, 0.5, 0.05) << o.out;
+    EXPECT_NEAR(field(o.out, "odometry:", "y").value_or(1), 0, 0.02) << o.out;
+    EXPECT_NEAR(field(o.out, "simulator:", "x").value_or(0), 0.5, 0.05) << o.out;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+TEST(Zq4ctl, ParamsListsDefaultsAndCurrentValues) {
+    const auto o = run_zq4ctl({"--sim", "params"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_NE(o.out.find("default"), std::string::npos);
+    EXPECT_NE(o.out.find("current"), std::string::npos);
+    const std::regex width_row("\n0 +width +m +0\\.4099999964237213 +0\\.4099999964237213\n");
+    EXPECT_TRUE(std::regex_search(o.out, width_row)) << o.out;
+    const std::regex last_row("\n7 +max_wheel_acceleration +rad/s\\^2 +[0-9.]+ +[0-9.]+\n$");
+    EXPECT_TRUE(std::regex_search(o.out, last_row)) << o.out;
+
+    // Without a connection: the defaults alone.
+    const auto defaults = run_zq4ctl({"params"});
+    ASSERT_EQ(defaults.exit_code, 0) << describe(defaults);
+    EXPECT_EQ(defaults.out.find("current"), std::string::npos) << defaults.out;
+    EXPECT_NE(defaults.out.find("rudder_error_span"), std::string::npos) << defaults.out;
+}
+
+TEST(Zq4ctl, ParameterCommandsPrintTheValueTheChassisHolds) {
+    struct parameter_case {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string out;
+        std::string err;
+    };
+    const parameter_case cases[] = {
+        {{"get", "width"}, 0, "width=0.4099999964237213\n", ""},
+        {{"get", "2"}, 0, "wheel_radius=0.10000000149011612\n", ""},
+        {{"set", "width", "0.5"}, 0, "width=0.5\n", ""},
+        {{"set", "rudder_error_span", "45deg"}, 0, "rudder_error_span=0.7853981852531433\n", ""},
+        {{"set", "max-linear-speed", "50cm/s"}, 0, "max_linear_speed=0.5\n", ""},
+        {{"reset", "length"}, 0, "length=0.3240000009536743\n", ""},
+        {{"get", "9"}, 1, "", "zq4ctl: undefined id\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--sim"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const auto o = run_zq4ctl(arguments);
+        EXPECT_EQ(o.exit_code, c.exit_code) << describe(o);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+TEST(Zq4ctl, DriveRepeatsTheVelocityThenStops) {
+    const auto o = run_zq4ctl({"--sim", "--quiet", "drive", "0.2", "0", "1"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(o.out.find('%'), std::string::npos) << o.out;  // --quiet
+    // About 0.2 m in 1 s, less the start-up; a single command would lapse after 0.5 s.
+    const auto x = field(o.out, "odometry:", "x");
+    ASSERT_TRUE(x) << o.out;
+    EXPECT_GT(*x, 0.12) << o.out;
+    EXPECT_LT(*x, 0.3) << o.out;
+    EXPECT_NE(o.out.find("wheels=0.0000,0.0000"), std::string::npos) << o.out;
+}
+
+TEST(Zq4ctl, CtrlCCancelsAMoveAndStopsTheChassis) {
+    child_process child(ZQ4CTL_PATH, {"--sim", "straight", "0.2", "5"});
+    ASSERT_TRUE(child.wait_for_output("straight: 0%\n", 30s)) << child.out();
+    std::this_thread::sleep_for(1s);  // under way
+    const auto sent = std::chrono::steady_clock::now();
+    child.send_signal(SIGINT);
+    const auto o = child.finish(20s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_EQ(o.exit_code, 130) << describe(o);
+    EXPECT_LT(took, 5s) << describe(o);
+    EXPECT_NE(o.err.find("zq4ctl: action canceled"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("straight: 100%"), std::string::npos) << o.out;
+    // Stopped well short of 5 m, the simulated wheels standing.
+    const auto x = field(o.out, "odometry:", "x");
+    ASSERT_TRUE(x) << o.out;
+    EXPECT_GT(*x, 0.0) << o.out;
+    EXPECT_LT(*x, 2.0) << o.out;
+    EXPECT_NE(o.out.find("wheels=0.0000,0.0000"), std::string::npos) << o.out;
+}
+
+TEST(Zq4ctl, CtrlCEndsAWatchNormally) {
+    child_process child(ZQ4CTL_PATH, {"--sim", "state", "--interval", "0.1"});
+    ASSERT_TRUE(child.wait_for_output("\nt=", 30s)) << child.out();
+    child.send_signal(SIGINT);
+    const auto o = child.finish(20s);
+    EXPECT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(o.out.rfind("t=0.00 state=", 0), 0u) << o.out;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+}  // namespace
