@@ -1,6 +1,9 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,6 +117,31 @@ TEST(SerialPortOpen, SecondOpenFailsAtTheLockAndLeavesNothingOpen) {
 
     first.reset();
     EXPECT_NO_THROW(serial_port again(far_end.port_path()));
+}
+
+// Programs that take no lock are kept out too, unless they run as root.
+TEST(SerialPortOpen, OtherUsersCannotOpenAnOpenPort) {
+    pty_far_end far_end;
+    ASSERT_EQ(::chmod(far_end.port_path().c_str(), 0666), 0);
+    const auto open_as_other_user = [&far_end] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int code = 0;
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+            const int fd = ::open(far_end.port_path().c_str(), O_RDWR | O_NOCTTY);
+            code = fd < 0 ? errno : 0;
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(open_as_other_user(), 0);  // the terminal is open to everyone
+    {
+        serial_port port(far_end.port_path());
+        EXPECT_EQ(open_as_other_user(), EBUSY);
+    }
+    EXPECT_EQ(open_as_other_user(), 0);
 }
 
 // The line settings the chassis needs, as a second look at the terminal shows them.

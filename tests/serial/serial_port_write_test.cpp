@@ -36,7 +36,12 @@ TEST(SerialPortWrite, WritingNothingReturnsAtOnceWithoutTouchingThePort) {
     EXPECT_NO_THROW(port.write({}));
     EXPECT_LT(steady::now() - started, 100ms);
     const std::uint8_t byte = 1;
-    EXPECT_THROW(port.write({&byte, 1}), std::runtime_error);
+    try {
+        port.write({&byte, 1});
+        FAIL() << "a write to a hung-up line succeeded";
+    } catch (const std::runtime_error& error) {
+        expect_serial_error(error, "write", EIO);
+    }
 }
 
 TEST(SerialPortWrite, FarEndThatNeverReadsMakesAWriteFailAfterItsLimit) {
