@@ -25,7 +25,7 @@ void wait_for_state(context& ctx, korvane::zq4::chassis_state wanted) {
                                      " s (state: " + std::string(state_name(state)) + ")");
         }
         if (ctx.interrupt.wait_for(poll_period))
-            throw interrupted_error(ctx.interrupt.signal(), "");
+            throw interrupted_error(ctx.interrupt.signal(), "interrupted");
     }
 }
 

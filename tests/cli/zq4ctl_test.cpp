@@ -210,4 +210,23 @@ TEST(Zq4ctl, CtrlCEndsAWatchNormally) {
     EXPECT_TRUE(o.err.empty()) << o.err;
 }
 
+// The README's main job.
+TEST(Zq4ctl, DemoOnTheSimulatorDrivesItsThreeSteps) {
+    const auto o = run_zq4ctl({"--sim", "--quiet", "demo"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    for (const char* step : {"demo: 1. straight", "demo: 2. turn", "demo: 3. arc",
+                             "demo: state=locked", "demo: done"}) {
+        EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out;
+    }
+    // Straight 0.5 m, a quarter turn left, a quarter circle of radius 0.5 m to the left: the
+    // chassis ends 0.5 m to the left of its start, facing back.
+    const auto last = o.out.rfind("\nodometry:");
+    ASSERT_NE(last, std::string::npos) << o.out;
+    const std::string end = o.out.substr(last);
+    EXPECT_NEAR(field(end, "odometry:", "x").value_or(9), 0.0, 0.1) << end;
+    EXPECT_NEAR(field(end, "odometry:", "y").value_or(9), 0.5, 0.1) << end;
+    EXPECT_NEAR(field(end, "odometry:", "theta").value_or(9), 3.14, 0.1) << end;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
 }  // namespace
