@@ -1,3 +1,238 @@
-int main() {
+// zq4-sim: a simulated ZQ4 chassis on a pseudo-terminal, until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvane/sim/simulator.hpp"
+
+namespace {
+
+constexpr const char* usage = R"(Usage: zq4-sim [options]
+
+Plays a ZQ4 chassis (left drive, right drive and steering node) behind a
+pseudo-terminal. Prints the registered port path, then the terminal path, one per
+line, and runs until SIGINT or SIGTERM; then removes its registration and exits 0.
+
+Registration and output:
+  --no-register              do not link the port into the per-user ports directory
+                             ($XDG_RUNTIME_DIR/zq4/ports, else /tmp/zq4-<uid>/ports);
+                             only the terminal path is printed
+  --quiet                    print nothing but the port paths
+  --status-interval S        print the true pose every S seconds (0: never, default)
+  --help                     show this text and exit
+
+Geometry and motors of the simulated chassis:
+  --width M                  distance between the drive wheels (default 0.41)
+  --length M                 distance from the drive axle to the steered wheel (0.324)
+  --wheel-radius M           drive wheel radius (0.1)
+  --max-wheel-acceleration A motor acceleration limit of each drive wheel, rad/s^2 (20)
+  --steering-rate R          steering slew limit, rad/s (3)
+
+Faults:
+  --silent                   answer nothing at all
+  --only-drive-nodes         the steering node never answers
+  --steering-index-1         steering replies carry node index 1
+  --no-state-replies         no node answers state requests
+  --corruption-rate P        flip one random bit in each byte sent with probability P
+  --reply-delay-ms MS        every reply leaves MS milliseconds later
+  --stuck-left STATE         the left drive node reports STATE whatever it is told
+  --stuck-right STATE        the same for the right drive node
+  --stuck-steering STATE     the same for the steering node
+                             STATE: locked (0xFF), unlocked (1) or a number 0-255;
+                             a node stuck at anything but unlocked does not move
+  --stop-answering-after S   stop answering S seconds after start
+  --hang-up-after S          close the line S seconds after start, as an unplug
+  --seed N                   seed of the corruption (default 1)
+)";
+
+struct usage_error {
+    std::string text;
+};
+
+double number(std::string_view option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v)) {
+        throw usage_error{std::string(option) + " needs a number, not '" + text + "'"};
+    }
+    return v;
+}
+
+double non_negative(std::string_view option, const std::string& text) {
+    const double v = number(option, text);
+    if (v < 0) throw usage_error{std::string(option) + " must not be negative"};
+    return v;
+}
+
+double positive(std::string_view option, const std::string& text) {
+    const double v = number(option, text);
+    if (v <= 0) throw usage_error{std::string(option) + " must be positive"};
+    return v;
+}
+
+std::uint8_t node_state(std::string_view option, const std::string& text) {
+    if (text == "locked") return 0xFF;
+    if (text == "unlocked") return 1;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || v > 255) {
+        throw usage_error{std::string(option) + " needs locked, unlocked or 0-255, not '" + text +
+                          "'"};
+    }
+    return static_cast<std::uint8_t>(v);
+}
+
+std::uint64_t seed(std::string_view option, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || text[0] == '-') {
+        throw usage_error{std::string(option) + " needs a whole number, not '" + text + "'"};
+    }
+    return v;
+}
+
+struct settings {
+    korvane::sim::options sim;
+    bool quiet = false;
+    bool help = false;
+    double status_interval = 0;
+};
+
+settings parse(int argc, char** argv) {
+    settings s;
+    auto& geo = s.sim.geo;
+    auto& fault = s.sim.fault;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        std::optional<std::string> inline_value;
+        if (const auto eq = option.find('='); option.starts_with("--") && eq != std::string::npos) {
+            inline_value = option.substr(eq + 1);
+            option.resize(eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= argc) throw usage_error{option + " needs a value"};
+            return argv[++i];
+        };
+        auto flag = [&] {
+            if (inline_value) throw usage_error{option + " takes no value"};
+            return true;
+        };
+
+        if (option == "--help" || option == "-h")
+            s.help = flag();
+        else if (option == "--no-register")
+            s.sim.register_port = !flag();
+        else if (option == "--quiet")
+            s.quiet = flag();
+        else if (option == "--status-interval")
+            s.status_interval = non_negative(option, value());
+        else if (option == "--width")
+            geo.width = positive(option, value());
+        else if (option == "--length")
+            geo.length = positive(option, value());
+        else if (option == "--wheel-radius")
+            geo.wheel_radius = positive(option, value());
+        else if (option == "--max-wheel-acceleration")
+            geo.max_wheel_acceleration = positive(option, value());
+        else if (option == "--steering-rate")
+            geo.steering_rate = positive(option, value());
+        else if (option == "--silent")
+            fault.silent = flag();
+        else if (option == "--only-drive-nodes")
+            fault.only_drive_nodes = flag();
+        else if (option == "--steering-index-1")
+            fault.steering_index_1 = flag();
+        else if (option == "--no-state-replies")
+            fault.no_state_replies = flag();
+        else if (option == "--corruption-rate") {
+            fault.corruption_rate = non_negative(option, value());
+            if (fault.corruption_rate > 1) throw usage_error{option + " must be at most 1"};
+        } else if (option == "--reply-delay-ms")
+            fault.reply_delay_ms = non_negative(option, value());
+        else if (option == "--stuck-left")
+            fault.stuck_state[0] = node_state(option, value());
+        else if (option == "--stuck-right")
+            fault.stuck_state[1] = node_state(option, value());
+        else if (option == "--stuck-steering")
+            fault.stuck_state[2] = node_state(option, value());
+        else if (option == "--stop-answering-after")
+            fault.stop_answering_after_s = non_negative(option, value());
+        else if (option == "--hang-up-after")
+            fault.hang_up_after_s = non_negative(option, value());
+        else if (option == "--seed")
+            s.sim.seed = seed(option, value());
+        else
+            throw usage_error{"unknown option " + option};
+    }
+    return s;
+}
+
+void print_status(const korvane::sim::simulator& sim) {
+    const auto p = sim.true_pose();
+    const auto w = sim.wheel_speeds();
+    const auto st = sim.node_states();
+    std::printf(
+        "x=%.4f y=%.4f theta=%.4f distance=%.4f wheels=%.3f,%.3f steering=%.4f "
+        "states=%u,%u,%u\n",
+        p.x, p.y, p.theta, sim.true_distance(), w[0], w[1], sim.steering_angle(), unsigned{st[0]},
+        unsigned{st[1]}, unsigned{st[2]});
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    settings s;
+    try {
+        s = parse(argc, argv);
+    } catch (const usage_error& e) {
+        std::fprintf(stderr, "zq4-sim: %s\nTry 'zq4-sim --help'.\n", e.text.c_str());
+        return 2;
+    }
+    if (s.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+
+    // The signals are taken with sigtimedwait below; the simulator's thread inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    try {
+        korvane::sim::simulator sim(s.sim);
+        if (!sim.registered_path().empty()) std::printf("%s\n", sim.registered_path().c_str());
+        std::printf("%s\n", sim.port_path().c_str());
+        std::fflush(stdout);
+
+        const double interval = s.quiet || s.status_interval <= 0 ? 1.0 : s.status_interval;
+        timespec wait{};
+        wait.tv_sec = static_cast<time_t>(interval);
+        wait.tv_nsec = static_cast<long>((interval - static_cast<double>(wait.tv_sec)) * 1e9);
+        for (;;) {
+            const int sig = sigtimedwait(&stop_signals, nullptr, &wait);
+            if (sig == SIGINT || sig == SIGTERM) break;
+            if (!s.quiet && s.status_interval > 0 && sig < 0 && errno == EAGAIN) print_status(sim);
+        }
+        sim.stop();
+        if (!s.quiet) std::fprintf(stderr, "zq4-sim: stopped\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zq4-sim: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -114,6 +114,24 @@ std::vector<can::frame> pty_client::ask(const can::frame& request, std::size_t c
     return read_frames(count, timeout);
 }
 
+std::array<std::int32_t, 2> pty_client::encoder_counts() {
+    const auto got = ask(can::build_frame(0x11, 0x0F, 0x06), 2);
+    if (got.size() != 2) throw std::runtime_error("no encoder replies");
+    return {can::read_i32(got[0].data()), can::read_i32(got[1].data())};
+}
+
+std::int16_t pty_client::angle_units() {
+    const auto got = ask(can::build_frame(0x12, 0, 0x03), 1);
+    if (got.size() != 1) throw std::runtime_error("no angle reply");
+    return can::read_i16(got[0].data());
+}
+
+std::array<std::uint8_t, 3> pty_client::node_states() {
+    const auto got = ask(can::build_frame(0x3F, 0x0F, 0x80), 3);
+    if (got.size() != 3) throw std::runtime_error("no state replies");
+    return {can::read_u8(got[0].data()), can::read_u8(got[1].data()), can::read_u8(got[2].data())};
+}
+
 void pty_client::drain() {
     read_frames(1000, std::chrono::milliseconds(20));
     pending_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,11 @@ class pty_client {
 
     // Discards whatever has arrived so far.
     void drain();
+
+    // The values the nodes report, asked for on the line; throws when a reply is missing.
+    std::array<std::int32_t, 2> encoder_counts();
+    std::int16_t angle_units();
+    std::array<std::uint8_t, 3> node_states();
 
   private:
     int fd_ = -1;

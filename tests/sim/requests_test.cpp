@@ -1,8 +1,12 @@
 // The simulator answers every request of the message catalogue with the right frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 
+#include "helpers.hpp"
 #include "korvane/can/frame.hpp"
 #include "korvane/sim/simulator.hpp"
 #include "pty_client.hpp"
@@ -13,17 +17,9 @@ namespace can = korvane::can;
 namespace sim = korvane::sim;
 using namespace std::chrono_literals;
 using can::build_frame;
+using sim::testing::bytes_of;
 using sim::testing::pty_client;
-
-sim::options unregistered() {
-    sim::options o;
-    o.register_port = false;
-    return o;
-}
-
-std::vector<std::uint8_t> bytes_of(const can::frame& f) {
-    return {f.bytes.begin(), f.bytes.begin() + f.size};
-}
+using sim::testing::unregistered;
 
 struct request_case {
     const char* name;

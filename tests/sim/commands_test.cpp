@@ -1,0 +1,214 @@
+// The nodes obey lock control, targets and rudder zero, under the motor limits.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers.hpp"
+#include "korvane/sim/simulator.hpp"
+#include "pty_client.hpp"
+
+namespace {
+
+namespace can = korvane::can;
+namespace sim = korvane::sim;
+namespace frames = sim::testing::frames;
+using namespace std::chrono_literals;
+using sim::testing::eventually;
+using sim::testing::pty_client;
+using sim::testing::radians_per_pulse;
+using sim::testing::radians_per_rudder_unit;
+using sim::testing::seconds_since;
+using sim::testing::unregistered;
+using states = std::array<std::uint8_t, 3>;
+
+constexpr std::uint8_t L = 0xFF;  // locked
+constexpr std::uint8_t U = 0x01;  // unlocked
+
+struct lock_case {
+    const char* name;
+    std::vector<can::frame> commands;
+    states expected;
+};
+
+class LockControl : public ::testing::TestWithParam<lock_case> {};
+
+TEST_P(LockControl, AddressedNodesLockAndUnlock) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    for (const auto& f : GetParam().commands) line.send(f);
+    EXPECT_EQ(line.node_states(), GetParam().expected);
+    EXPECT_EQ(s.node_states(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, LockControl,
+    ::testing::Values(
+        lock_case{"power_on_locked", {}, {L, L, L}},
+        lock_case{"unlock_every_node", {frames::unlock()}, {U, U, U}},
+        lock_case{"unlock_then_lock_every_node", {frames::unlock(), frames::lock()}, {L, L, L}},
+        lock_case{"lock_left_alone", {frames::unlock(), frames::lock(0x11, 0)}, {L, U, U}},
+        lock_case{"lock_right_alone", {frames::unlock(), frames::lock(0x11, 1)}, {U, L, U}},
+        lock_case{"lock_both_drives", {frames::unlock(), frames::lock(0x11, 0x0F)}, {L, L, U}},
+        lock_case{"lock_steering_alone", {frames::unlock(), frames::lock(0x12, 0)}, {U, U, L}},
+        lock_case{"unlock_steering_alone", {frames::unlock(0x12, 0)}, {L, L, U}},
+        lock_case{"unlock_every_steering_node", {frames::unlock(0x12, 0x0F)}, {L, L, U}},
+        lock_case{"unlock_right_alone", {frames::unlock(0x11, 1)}, {L, U, L}},
+        lock_case{"unlock_nobody_at_index_2", {frames::unlock(0x11, 2)}, {L, L, L}},
+        lock_case{"long_lock_control_other_value_ignored",
+                  {can::build_frame(0x3F, 0x0F, 0xFF, std::uint8_t{1})},
+                  {L, L, L}},
+        lock_case{"long_lock_control_value_ff_in_16_bits_is_not_0xff",
+                  {can::build_frame(0x3F, 0x0F, 0xFF, std::int16_t{0xFF})},
+                  {L, L, L}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pulses per second measured over an interval of encoder replies.
+std::array<double, 2> measured_rate(pty_client& line, std::chrono::milliseconds interval) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto c0 = line.encoder_counts();
+    std::this_thread::sleep_for(interval);
+    const auto c1 = line.encoder_counts();
+    const double dt = seconds_since(t0);
+    return {(c1[0] - c0[0]) / dt, (c1[1] - c0[1]) / dt};
+}
+
+TEST(Drive, EncodersCountAtTheCommandedRateOnlyWhileUnlocked) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    line.send(frames::wheel_target(0, 8000));
+    line.send(frames::wheel_target(1, -16000));
+
+    // Locked: the wheels stand whatever they are told.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(line.encoder_counts(), (std::array<std::int32_t, 2>{0, 0}));
+
+    line.send(frames::unlock());
+    std::this_thread::sleep_for(200ms);  // far more than the ramp to speed
+    const auto rate = measured_rate(line, 300ms);
+    EXPECT_NEAR(rate[0], 8000, 8000 * 0.25);
+    EXPECT_NEAR(rate[1], -16000, 16000 * 0.25);
+
+    // Locked again: the wheels brake and the counts stand still.
+    line.send(frames::lock());
+    std::this_thread::sleep_for(200ms);
+    const auto stopped = measured_rate(line, 200ms);
+    EXPECT_EQ(stopped[0], 0);
+    EXPECT_EQ(stopped[1], 0);
+    EXPECT_EQ(s.wheel_speeds(), (std::array<double, 2>{0, 0}));
+}
+
+TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
+    sim::options o = unregistered();
+    o.geo.max_wheel_acceleration = 4;  // rad/s^2
+    sim::simulator s(o);
+    pty_client line(s.port_path());
+    line.send(frames::unlock());
+    ASSERT_TRUE(eventually([&] { return s.node_states() == states{U, U, U}; }));
+
+    const std::int32_t pulses = 16000;  // pi rad/s
+    const double goal = pulses * radians_per_pulse;
+    const auto t0 = std::chrono::steady_clock::now();
+    line.send(frames::wheel_target(0, pulses));
+    line.send(frames::wheel_target(1, -pulses));
+    std::this_thread::sleep_for(300ms);
+    const double upper = 4 * seconds_since(t0);
+    const auto speeds = s.wheel_speeds();
+    // Still ramping: no faster than the limit allows since the command went out.
+    EXPECT_GT(speeds[0], 0.3);
+    EXPECT_LE(speeds[0], upper + 1e-9);
+    EXPECT_NEAR(speeds[1], -speeds[0], 1e-9);
+
+    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == goal; }));
+    EXPECT_GE(seconds_since(t0), goal / 4 - 0.05);
+
+    // Locking brakes at the same limit.
+    const auto t1 = std::chrono::steady_clock::now();
+    line.send(frames::lock(0x11, 0));
+    std::this_thread::sleep_for(200ms);
+    const double braking = s.wheel_speeds()[0];
+    EXPECT_GE(braking, goal - 4 * seconds_since(t1) - 1e-9);
+    EXPECT_LT(braking, goal - 0.2);
+    EXPECT_EQ(s.wheel_speeds()[1], -goal);  // the right node is still unlocked
+    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == 0; }));
+}
+
+TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
+    sim::options o = unregistered();
+    o.geo.steering_rate = 1.0;  // rad/s
+    sim::simulator s(o);
+    pty_client line(s.port_path());
+    line.send(frames::unlock());
+    ASSERT_TRUE(eventually([&] { return s.node_states() == states{U, U, U}; }));
+
+    const std::int16_t units = 1565;  // about 0.6 rad
+    const double target = units * radians_per_rudder_unit;
+    const auto t0 = std::chrono::steady_clock::now();
+    line.send(frames::steering_target(units));
+    std::this_thread::sleep_for(250ms);
+    const double upper = seconds_since(t0);
+    const double angle = s.steering_angle();
+    EXPECT_GT(angle, 0.1);
+    EXPECT_LE(angle, upper + 1e-9);
+    // The reply carries the angle in rudder units.
+    const std::int16_t reported = line.angle_units();
+    EXPECT_GE(reported, static_cast<std::int16_t>(angle / radians_per_rudder_unit) - 1);
+
+    ASSERT_TRUE(eventually([&] { return line.angle_units() == units; }));
+    EXPECT_GE(seconds_since(t0), target - 0.05);
+    EXPECT_NEAR(s.steering_angle(), target, 1e-9);
+
+    // Negative targets, in the other direction.
+    line.send(frames::steering_target(-300));
+    ASSERT_TRUE(eventually([&] { return line.angle_units() == -300; }));
+}
+
+TEST(Steering, ALockedSteeringNodeHoldsItsAngle) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    line.send(frames::steering_target(1000));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(line.angle_units(), 0);
+
+    line.send(frames::unlock(0x12, 0));
+    ASSERT_TRUE(eventually([&] { return line.angle_units() == 1000; }));
+    line.send(frames::lock(0x12, 0));
+    line.send(frames::steering_target(-1000));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(line.angle_units(), 1000);
+}
+
+TEST(Steering, RudderZeroMakesThePresentAngleZero) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    line.send(frames::unlock());
+    line.send(frames::steering_target(800));
+    ASSERT_TRUE(eventually([&] { return line.angle_units() == 800; }));
+
+    line.send(frames::rudder_zero());
+    EXPECT_EQ(line.angle_units(), 0);
+    EXPECT_NEAR(s.steering_zero(), 800 * radians_per_rudder_unit, 1e-9);
+    EXPECT_NEAR(s.steering_angle(), 0, 1e-9);
+    // The steering stays where it is, and later targets count from the new zero.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(line.angle_units(), 0);
+    line.send(frames::steering_target(-200));
+    ASSERT_TRUE(eventually([&] { return line.angle_units() == -200; }));
+    EXPECT_NEAR(s.steering_zero() + s.steering_angle(), 600 * radians_per_rudder_unit, 1e-9);
+}
+
+TEST(Drive, DriveSetupChangesNothing) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    line.send(frames::unlock());
+    line.send(can::build_frame(0x11, 0x0F, 0x0A, std::uint8_t{2}));
+    EXPECT_TRUE(line.read_frames(1, 100ms).empty());
+    EXPECT_EQ(line.node_states(), (states{U, U, U}));
+    EXPECT_EQ(s.wheel_speeds(), (std::array<double, 2>{0, 0}));
+}
+
+}  // namespace
