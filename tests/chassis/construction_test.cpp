@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "korvane/zq4/chassis.hpp"
 #include "sim_support.hpp"
@@ -62,6 +64,31 @@ TEST(ChassisConstruction, DevicesThatAreNoChassisFailAfterAboutOneSecond) {
         sim.set_faults({});
         EXPECT_NO_THROW(chassis again(sim.port_path()));
     }
+}
+
+TEST(ChassisConstruction, SteeringAnsweringWithShortFramesIsNoChassis) {
+    faults f;
+    f.only_drive_nodes = true;
+    simulator sim(sim_options(f));
+    std::atomic<bool> stop{false};
+    // The steering node's angle replies come as short frames, which carry no angle.
+    std::thread steering([&] {
+        while (!stop) {
+            sim.inject(angle_request);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto start = clock::now();
+    try {
+        chassis c(sim.port_path());
+        ADD_FAILURE() << "construction succeeded";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "it's not a zq4 chassis");
+    }
+    stop = true;
+    steering.join();
+    EXPECT_GT(seconds_since(start), 0.8);
+    EXPECT_LT(seconds_since(start), 2.5);
 }
 
 TEST(ChassisConstruction, PortFailurePropagatesUnchanged) {
