@@ -108,6 +108,30 @@ TEST_F(SerialPortRead, BurstComesBackFromOneReadShortlyAfterItsLastByte) {
     EXPECT_LT(outcome.ended - sent, 500ms);
 }
 
+// The silence interval decides whether two bursts make one read or two.
+TEST_F(SerialPortRead, SilenceIntervalJoinsOrSplitsBursts) {
+    const std::vector<std::uint8_t> first = {1, 2, 3, 4, 5, 6};
+    const std::vector<std::uint8_t> second = {7, 8, 9};
+    struct split_case {
+        std::chrono::microseconds interval;
+        std::chrono::milliseconds gap;
+        std::size_t first_read;
+    };
+    for (const auto& c : {split_case{30ms, 5ms, 9}, split_case{0ms, 40ms, 6}}) {
+        port->set_silence_interval(c.interval);
+        auto reader = read_in_background(*port);
+        std::this_thread::sleep_for(30ms);
+        far_end.send(first);
+        std::this_thread::sleep_for(c.gap);
+        far_end.send(second);
+        const read_outcome outcome = reader.get();
+        EXPECT_EQ(outcome.bytes.size(), c.first_read) << outcome.error;
+        if (outcome.bytes.size() < 9) {
+            EXPECT_EQ(read_once(*port).bytes, second);
+        }
+    }
+}
+
 TEST_F(SerialPortRead, ReadTakesAtMost64BytesAndLeavesTheRest) {
     std::vector<std::uint8_t> bytes(100);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});

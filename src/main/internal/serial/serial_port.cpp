@@ -27,9 +27,8 @@ namespace {
 using steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A read collects until this much silence follows the last byte ...
-constexpr auto silence_limit = 3ms;
-// ... or this long after the first byte arrived.
+// A read collects until the silence interval follows the last byte, or this long after the
+// first byte arrived.
 constexpr auto read_limit = 64ms;
 // A write gets this long per byte in all.
 constexpr auto write_time_per_byte = 10ms;
@@ -237,6 +236,7 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
 std::size_t serial_port::collect(int fd, std::span<std::uint8_t, read_size> buffer,
                                  std::size_t count) {
     const auto first = steady::now();
+    const auto silence_limit = silence_interval_.load(std::memory_order_relaxed);
     auto last = first;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     while (count < buffer.size()) {
@@ -262,6 +262,11 @@ std::size_t serial_port::collect(int fd, std::span<std::uint8_t, read_size> buff
         if (!nothing_yet || (fds[0].revents & (POLLHUP | POLLERR)) != 0) break;
     }
     return count;
+}
+
+void serial_port::set_silence_interval(std::chrono::microseconds interval) noexcept {
+    silence_interval_.store(std::max(interval, std::chrono::microseconds(0)),
+                            std::memory_order_relaxed);
 }
 
 void serial_port::write(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,13 +29,18 @@ class serial_port {
     serial_port(const serial_port&) = delete;
     serial_port& operator=(const serial_port&) = delete;
 
-    // Blocks until at least one byte has arrived, then collects until 64 bytes, 3 ms of
-    // silence or 64 ms in all. Returns 0 at once when another read is in progress, and 0 when
-    // interrupted by break_read or after stop_reading. Throws on a read error or a hang-up.
+    // Blocks until at least one byte has arrived, then collects until 64 bytes, the silence
+    // interval (3 ms unless set) after the last byte, or 64 ms in all. Returns 0 at once when
+    // another read is in progress, and 0 when interrupted by break_read or after stop_reading.
+    // Throws on a read error or a hang-up.
     std::size_t read(std::span<std::uint8_t, read_size> buffer);
 
     // Writes all bytes, within 10 ms per byte in all; throws on error or time-out.
     void write(std::span<const std::uint8_t> bytes);
+
+    // Sets how long a read waits for further bytes after the last one. Zero returns what has
+    // arrived at once: the lowest latency, with a frame sometimes handed over in two reads.
+    void set_silence_interval(std::chrono::microseconds interval) noexcept;
 
     // Ends a blocked read and waits until no read is in progress.
     void break_read();
@@ -48,13 +54,14 @@ class serial_port {
     // Wakes a blocked read and waits until no read is in progress, using the wake-up
     // descriptor; leaves no wake-up behind for a later read.
     void interrupt_read() noexcept;
-    // Collects further bytes after the first ones, until the buffer is full, 3 ms of
-    // silence or 64 ms in all.
+    // Collects further bytes after the first ones, until the buffer is full, the silence
+    // interval has passed since the last byte, or 64 ms in all.
     std::size_t collect(int fd, std::span<std::uint8_t, read_size> buffer, std::size_t count);
 
     std::atomic<int> fd_{-1};
     int wake_fd_ = -1;
     std::atomic<bool> stopped_{false};
+    std::atomic<std::chrono::microseconds> silence_interval_{std::chrono::microseconds(3000)};
     std::mutex read_mutex_;
     // Writers take turns, so that every frame goes out whole: `writing_` is set while one
     // writes, under `write_mutex_`; `write_done_` tells the next one.
