@@ -38,7 +38,9 @@ TEST(ChassisMotion, RudderZeroStep) {
     EXPECT_EQ(count_frames(frames_received(sim), rudder_zero), 0);
 
     sim.clear_received();
+    const auto start = clock::now();
     EXPECT_TRUE(c.rudder_zero_step(0.01, &progress, 0.02));
+    EXPECT_GE(seconds_since(start), 0.045);  // lets the steering settle first
     EXPECT_EQ(progress, 1);
     EXPECT_TRUE(
         wait_until([&] { return count_frames(frames_received(sim), rudder_zero) == 1; }, 1.0));
