@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,4 +253,51 @@ TEST_F(Scan, NothingToScanIsNoAvailablePort) {
     EXPECT_EQ(take_text(zq4_initialize(nullptr, &progress)), "no available port");
     EXPECT_EQ(progress, 1);
     EXPECT_EQ(zq4::initialize("").error_info, "no available port");
+}
+
+TEST_F(Connection, CallsDuringConnectsAndDisconnectsFailCleanly) {
+    const auto simulator = make_simulator(false);
+    const std::string port = simulator->port_path();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> callers;
+    std::vector<std::set<std::string>> texts(2);
+    std::vector<std::set<std::string>> ports_seen(1);
+    for (int t = 0; t < 2; ++t) {
+        callers.emplace_back([&, t] {
+            while (!done.load()) {
+                double value = 0;
+                texts[t].insert(take_text(zq4_get_parameter(ZQ4_PARAMETER_WIDTH, &value)));
+                const auto state = zq4_check_state();
+                EXPECT_TRUE(state == ZQ4_STATE_OFFLINE || state == ZQ4_STATE_LOCKED ||
+                            state == ZQ4_STATE_ERROR)
+                    << static_cast<int>(state);
+            }
+        });
+    }
+    // The port text may be read while it changes.
+    callers.emplace_back([&] {
+        while (!done.load()) {
+            ports_seen[0].insert(std::string(zq4_get_current_port()));
+        }
+    });
+    for (int i = 0; i < 4; ++i) {
+        double progress = 0;
+        EXPECT_EQ(take_text(zq4_initialize(port.c_str(), &progress)), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(take_text(zq4_shutdown()), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done.store(true);
+    for (auto& c : callers) {
+        c.join();
+    }
+    const std::set<std::string> allowed{"", "pointer is null", "pointer is busy"};
+    for (const auto& seen : texts) {
+        for (const auto& text : seen) {
+            EXPECT_TRUE(allowed.count(text) == 1) << text;
+        }
+    }
+    for (const auto& seen : ports_seen[0]) {
+        EXPECT_TRUE(seen.empty() || seen == port) << seen;
+    }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <numbers>
 #include <string>
@@ -218,4 +219,50 @@ TEST_F(Motion, AdjustRudderMakesTheAngleTheNewZero) {
         return f.size == 6 && std::equal(rudder_zero.begin(), rudder_zero.end(), f.bytes.begin());
     });
     EXPECT_TRUE(sent);
+}
+
+TEST_F(Motion, DirectDrivingHoldsOnlyWhileRenewed) {
+    // drive is drive_velocity under a second name: 0.3 m/s is 3 rad/s on both wheels.
+    const auto renew = [](const std::function<zq4::result<void>()>& command, double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        while (seconds_since(start) < seconds) {
+            EXPECT_EQ(command().error_info, "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    renew([] { return zq4::drive(0.3, 0); }, 1.0);
+    auto speeds = sim().wheel_speeds();
+    EXPECT_NEAR(speeds[0], 3, 0.2);
+    EXPECT_NEAR(speeds[1], 3, 0.2);
+
+    renew([] { return zq4::drive_wheels(2, 1); }, 1.5);
+    speeds = sim().wheel_speeds();
+    EXPECT_NEAR(speeds[0], 2, 0.2);
+    EXPECT_NEAR(speeds[1], 1, 0.2);
+
+    // Left alone, the target lapses and the chassis comes to rest.
+    EXPECT_TRUE(wait_for([this] { return standing(); }, 3));
+}
+
+TEST_F(Motion, SpatialActionWithoutSpeedRunsUntilCanceled) {
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_spatial(0, 0, 1, &progress); });
+    EXPECT_EQ(action.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
+    EXPECT_EQ(read_progress(progress), 0);
+    zq4_cancel_action();
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(action.get(), "action canceled");
+}
+
+TEST_F(Motion, ActionWithNothingToCoverCompletesAtOnce) {
+    for (const double amount : {0.0, -1.0}) {
+        double progress = -1;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(take_text(zq4_drive_spatial(0.3, 0, amount, &progress)), "") << amount;
+        EXPECT_EQ(progress, 1) << amount;
+        EXPECT_EQ(take_text(zq4_drive_timing(0.3, 0, amount, &progress)), "") << amount;
+        EXPECT_EQ(progress, 1) << amount;
+        EXPECT_LT(seconds_since(start), 1.0);
+    }
+    EXPECT_TRUE(standing());
 }

@@ -145,7 +145,12 @@ uint8_t ZQ4_CALL zq4_is_paused(void) {
 void ZQ4_CALL zq4_cancel_action(void) {
     auto& control = api::the_action_control();
     control.cancel.store(true);
-    { std::lock_guard wait_for_action(control.mutex); }
+    try {
+        // The running action sees the flag at its next pass and releases the mutex.
+        std::lock_guard wait_for_action(control.mutex);
+    } catch (...) {
+        // Locking failed (system error): the flag has been raised all the same.
+    }
     control.cancel.store(false);
 }
 
