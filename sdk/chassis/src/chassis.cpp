@@ -1,5 +1,7 @@
 #include "korvane/zq4/chassis.hpp"
 
+#include <chrono>
+
 #include "chassis_impl.hpp"
 #include "clock.hpp"
 
@@ -7,6 +9,9 @@ namespace korvane::zq4 {
 
 chassis::impl::impl(const std::string& port_name)
     : port(port_name), left_wheel(now_ns()), right_wheel(now_ns()), steering(now_ns()) {
+    // Replies are parsed as they arrive: waiting for a pause after the last byte would delay
+    // every control step by that pause, and the parser joins frames split over reads.
+    port.set_silence_interval(std::chrono::microseconds(0));
     handshake();
     // Known state for the nodes: drive setup, every node locked, states asked for.
     send(messages::drive_setup());
