@@ -61,7 +61,9 @@ signal_watcher::signal_watcher(std::function<void(int)> on_signal)
     struct sigaction action {};
     action.sa_handler = forward_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: the watching thread's read must return with EINTR, for a runtime that
+    // runs handlers late (ThreadSanitizer runs them when the interrupted call returns).
+    action.sa_flags = 0;
     for (int s : watched_signals) ::sigaction(s, &action, nullptr);
     // Writes to a closed pipe or terminal fail with EPIPE instead of ending the program
     // while the chassis may still be moving.
