@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -207,6 +208,9 @@ int main(int argc, char** argv) {
     }
 
     // The signals are taken with sigtimedwait below; the simulator's thread inherits the mask.
+    // A shell may start a background job with SIGINT ignored: it still ends this program.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);

@@ -166,8 +166,9 @@ struct simulator::impl {
     }
 
     void close_line() {
-        pty.close();
+        // The port leaves the list before anyone can see the line go down.
         if (registration) registration->remove();
+        pty.close();
         out.clear();
         delayed.clear();
         line_closed = true;
