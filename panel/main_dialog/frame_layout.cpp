@@ -105,7 +105,8 @@ void CTovrigDlg::OnSize(int cx, int cy) {
 }
 
 void CTovrigDlg::ToggleMaximize() {
-    if (isMaximized()) {
+    if (m_maximized) {
+        m_maximized = false;
         setWindowState(windowState() & ~Qt::WindowMaximized);
         if (m_restoreGeometry.isValid()) {
             setGeometry(m_restoreGeometry);
@@ -113,6 +114,7 @@ void CTovrigDlg::ToggleMaximize() {
         return;
     }
     m_restoreGeometry = geometry();
+    m_maximized = true;
     setWindowState(windowState() | Qt::WindowMaximized);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         setGeometry(screen->availableGeometry());

@@ -44,7 +44,7 @@ CTovrigDlg::HitZone CTovrigDlg::HitTest(QPoint client) const {
     const int y = client.y();
     const int w = width();
     const int h = height();
-    if (!isMaximized()) {
+    if (!m_maximized) {
         if (y <= kBorder && x <= kBorder) {
             return HitZone::TopLeft;
         }

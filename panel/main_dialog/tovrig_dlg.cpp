@@ -294,7 +294,7 @@ void CTovrigDlg::ActivateFromAnotherStart() {
     }
     if (isMinimized()) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    } else if (isMaximized()) {
+    } else if (m_maximized) {
         ToggleMaximize();
     }
     raise();

@@ -97,7 +97,7 @@ class CTovrigDlg : public QWidget {
     HitZone HitTest(QPoint client) const;
     // Lays the controls out for a client size (also called by resizeEvent).
     void OnSize(int cx, int cy);
-    bool IsMaximizedToWorkArea() const { return isMaximized(); }
+    bool IsMaximizedToWorkArea() const { return m_maximized; }
     // Maximises to the primary screen's work area, or restores the previous geometry.
     void ToggleMaximize();
     // Runs the About box modally.
@@ -322,6 +322,7 @@ class CTovrigDlg : public QWidget {
     int m_baseUnitX = 0;
     int m_baseUnitY = 0;
     QSize m_laidOutSize;
+    bool m_maximized = false;
     QRect m_restoreGeometry;
     // Fallback drag where the window system does not move or resize for us.
     HitZone m_dragZone = HitZone::Client;

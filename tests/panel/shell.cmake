@@ -1,0 +1,15 @@
+# Panel shell: custom controls, the main dialog's construction, frame and layout, the About box
+# and the single-instance start-up. Qt Test on the offscreen platform.
+foreach(_shell_test controls dialog start_up)
+  add_executable(shell_${_shell_test}_test shell_${_shell_test}_test.cpp)
+  target_link_libraries(shell_${_shell_test}_test PRIVATE tovrig_panel Qt6::Test)
+  set_target_properties(shell_${_shell_test}_test PROPERTIES AUTOMOC ON)
+  target_compile_definitions(shell_${_shell_test}_test PRIVATE
+    TOVRIG_BINARY="$<TARGET_FILE:tovrig>"
+    TOVRIG_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+  add_test(NAME panel.shell.${_shell_test} COMMAND shell_${_shell_test}_test)
+  set_tests_properties(panel.shell.${_shell_test} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    TIMEOUT 120)
+endforeach()
+add_dependencies(shell_start_up_test tovrig)

@@ -1,0 +1,276 @@
+// The custom controls on their own: picture button, number field, progress bar; and the
+// dialog's slider scale.
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QtTest>
+
+#include "controls/load_picture.hpp"
+#include "controls/my_button.hpp"
+#include "controls/my_edit.hpp"
+#include "controls/my_progress.hpp"
+#include "main_dialog/tovrig_dlg.hpp"
+
+namespace {
+
+bool SamePicture(const QPixmap& a, const QPixmap& b) {
+    return a.toImage() == b.toImage();
+}
+
+void Hover(QWidget* w, bool in) {
+    if (in) {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w, &leave);
+    }
+}
+
+}  // namespace
+
+class ShellControlsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void sliderScale_data();
+    void sliderScale();
+    void buttonPictureByState();
+    void buttonWithOnlyNormalPicture();
+    void buttonKeepsTopLeftAndTakesPictureSize();
+    void buttonMissingPictureIsEmpty();
+    void editValidity_data();
+    void editValidity();
+    void editEmptyKeepsFlags();
+    void editNotifiesOwnerAfterCheck();
+    void editSetWindowTextAlwaysNotifies();
+    void progressHalfFill();
+    void progressEmptyRange();
+};
+
+void ShellControlsTest::sliderScale_data() {
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("speed") << -0.3 << 0.3 << 500.0;
+    QTest::newRow("angular") << -45.0 << 45.0 << 1.0;
+    QTest::newRow("1.5") << -1.5 << 1.5 << 100.0;
+    QTest::newRow("2") << -2.0 << 2.0 << 50.0;
+    QTest::newRow("8") << -8.0 << 8.0 << 10.0;
+    QTest::newRow("asymmetric takes the larger side") << -8.0 << 2.0 << 10.0;
+    QTest::newRow("zero") << 0.0 << 0.0 << 50.0;
+}
+
+void ShellControlsTest::sliderScale() {
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(double, scale);
+    QCOMPARE(CTovrigDlg::SliderScale(lo, hi), scale);
+}
+
+void ShellControlsTest::buttonPictureByState() {
+    QWidget parent;
+    CMyButton button(&parent);
+    button.SetBitmaps(130, 131, 129);
+    const QPixmap normal = LoadPicture(130);
+    const QPixmap hover = LoadPicture(131);
+    const QPixmap pressed = LoadPicture(129);
+    QVERIFY(!normal.isNull());
+    QVERIFY(!SamePicture(normal, hover));
+    QVERIFY(!SamePicture(normal, pressed));
+
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+    Hover(&button, true);
+    QVERIFY(button.m_hovering);
+    QVERIFY(SamePicture(button.CurrentPicture(), hover));
+    Hover(&button, false);
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+
+    button.setDown(true);
+    QVERIFY(SamePicture(button.CurrentPicture(), pressed));
+    button.setDown(false);
+
+    // Selected: the pressed picture, hovered or not.
+    button.SetSelected(true);
+    QVERIFY(SamePicture(button.CurrentPicture(), pressed));
+    Hover(&button, true);
+    QVERIFY(SamePicture(button.CurrentPicture(), pressed));
+    Hover(&button, false);
+    button.SetSelected(false);
+
+    // Disabled: always the normal picture, also hovered, pressed or selected.
+    button.setEnabled(false);
+    button.SetSelected(true);
+    Hover(&button, true);
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+
+    // What is drawn is the chosen picture, unscaled at (0, 0).
+    button.setEnabled(true);
+    button.SetSelected(false);
+    Hover(&button, true);
+    QCOMPARE(button.grab().toImage().convertToFormat(QImage::Format_RGB32),
+             hover.toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void ShellControlsTest::buttonWithOnlyNormalPicture() {
+    QWidget parent;
+    CMyButton button(&parent);
+    button.SetBitmaps(144);
+    const QPixmap normal = LoadPicture(144);
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+    Hover(&button, true);
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+    button.setDown(true);
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+    button.SetSelected(true);
+    QVERIFY(SamePicture(button.CurrentPicture(), normal));
+}
+
+void ShellControlsTest::buttonKeepsTopLeftAndTakesPictureSize() {
+    QWidget parent;
+    CMyButton button(&parent);
+    button.setGeometry(17, 23, 5, 5);
+    Hover(&button, true);
+    button.SetBitmaps(171, 172, 170);
+    QCOMPARE(button.geometry(), QRect(17, 23, 105, 34));
+    QVERIFY(!button.m_hovering);  // SetBitmaps clears the hover state
+}
+
+void ShellControlsTest::buttonMissingPictureIsEmpty() {
+    QWidget parent;
+    CMyButton button(&parent);
+    button.setGeometry(4, 4, 20, 20);
+    button.SetBitmaps(9999);
+    QCOMPARE(button.size(), QSize(0, 0));
+    QVERIFY(button.CurrentPicture().isNull());
+}
+
+void ShellControlsTest::editValidity_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<bool>("hasValue");
+    QTest::addColumn<QColor>("colour");
+    const QColor black(0, 0, 0);
+    const QColor magenta(255, 0, 255);
+    const QColor red(255, 0, 0);
+    QTest::newRow("-1.5") << "-1.5" << -100.0 << 100.0 << true << true << black;
+    QTest::newRow("+2") << "+2" << -100.0 << 100.0 << true << true << black;
+    QTest::newRow(".5") << ".5" << -100.0 << 100.0 << true << true << black;
+    QTest::newRow("3.") << "3." << -100.0 << 100.0 << true << true << black;
+    QTest::newRow("blanks around") << "  0.25 " << -1.0 << 1.0 << true << true << black;
+    QTest::newRow("only spaces is 0") << "   " << -1.0 << 1.0 << true << true << black;
+    QTest::newRow("only spaces, 0 out of range") << "   " << 1.0 << 2.0 << true << false << magenta;
+    QTest::newRow("sign only is 0") << "-" << -1.0 << 1.0 << true << true << black;
+    QTest::newRow("-1 below [0, 100000]") << "-1" << 0.0 << 100000.0 << true << false << magenta;
+    QTest::newRow("bounds inclusive") << "100000" << 0.0 << 100000.0 << true << true << black;
+    QTest::newRow("1-2") << "1-2" << -100.0 << 100.0 << false << false << red;
+    QTest::newRow("--1") << "--1" << -100.0 << 100.0 << false << false << red;
+    QTest::newRow("+-1") << "+-1" << -100.0 << 100.0 << false << false << red;
+    QTest::newRow("1.2.3") << "1.2.3" << -100.0 << 100.0 << false << false << red;
+    QTest::newRow("1e3") << "1e3" << -100.0 << 100000.0 << false << false << red;
+    QTest::newRow("1,5") << "1,5" << -100.0 << 100.0 << false << false << red;
+    QTest::newRow("inner blank") << "1 5" << -100.0 << 100.0 << false << false << red;
+}
+
+void ShellControlsTest::editValidity() {
+    QFETCH(QString, text);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(bool, wellFormed);
+    QFETCH(bool, hasValue);
+    QFETCH(QColor, colour);
+    QWidget parent;
+    CMyEdit edit(&parent);
+    edit.m_min = min;
+    edit.m_max = max;
+    edit.setText(text);
+    QCOMPARE(edit.m_showingPlaceholder, false);
+    QCOMPARE(edit.m_wellFormed, wellFormed);
+    QCOMPARE(edit.m_hasValue, hasValue);
+    QCOMPARE(edit.TextColour(), colour);
+    QCOMPARE(edit.palette().color(QPalette::Active, QPalette::Text), colour);
+    QCOMPARE(edit.palette().color(QPalette::Active, QPalette::Base), QColor(254, 254, 254));
+}
+
+void ShellControlsTest::editEmptyKeepsFlags() {
+    QWidget parent;
+    CMyEdit edit(&parent);
+    edit.m_min = 0;
+    edit.m_max = 10;
+    edit.setText(QStringLiteral("-1"));  // well formed, out of range
+    QVERIFY(edit.m_wellFormed);
+    QVERIFY(!edit.m_inRange);
+    edit.setText(QString());  // the (empty) placeholder
+    QVERIFY(edit.m_showingPlaceholder);
+    QVERIFY(!edit.m_hasValue);
+    QVERIFY(edit.m_wellFormed);
+    QVERIFY(!edit.m_inRange);
+    QCOMPARE(edit.TextColour(), QColor(180, 180, 180));
+
+    edit.setText(QStringLiteral("5"));
+    QVERIFY(edit.m_hasValue);
+    edit.setText(QStringLiteral("x"));
+    QVERIFY(!edit.m_wellFormed);
+    QVERIFY(edit.m_inRange);  // kept from the last well-formed number
+    QVERIFY(!edit.m_hasValue);
+}
+
+void ShellControlsTest::editNotifiesOwnerAfterCheck() {
+    QWidget parent;
+    CMyEdit edit(&parent);
+    QList<bool> seen;
+    connect(&edit, &QLineEdit::textChanged, &parent, [&] { seen.append(edit.m_hasValue); });
+    edit.setText(QStringLiteral("3"));
+    edit.setText(QStringLiteral("abc"));
+    edit.setText(QStringLiteral("-7"));
+    QCOMPARE(seen, (QList<bool>{true, false, true}));
+}
+
+void ShellControlsTest::editSetWindowTextAlwaysNotifies() {
+    QWidget parent;
+    CMyEdit edit(&parent);
+    int changes = 0;
+    connect(&edit, &QLineEdit::textChanged, &parent, [&] { ++changes; });
+    edit.SetWindowText(QStringLiteral("1"));
+    edit.SetWindowText(QStringLiteral("1"));
+    QCOMPARE(changes, 2);
+    QVERIFY(edit.m_hasValue);
+}
+
+void ShellControlsTest::progressHalfFill() {
+    CMyProgress bar;
+    bar.setRange(0, 100);
+    bar.resize(181, 17);
+    bar.setValue(50);
+    const QImage image = bar.grab().toImage();
+    const QColor green(6, 176, 37);
+    const QColor grey(230, 230, 230);
+    const int filled = 181 * 50 / 100;  // 90, rounded down
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor expected = x < filled ? green : grey;
+            if (image.pixelColor(x, y) != expected) {
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+    QCOMPARE(CMyProgress::FilledWidth(181, 0, 100, 50), 90);
+    QCOMPARE(CMyProgress::FilledWidth(200, 0, 100, 50), 100);
+}
+
+void ShellControlsTest::progressEmptyRange() {
+    CMyProgress bar;
+    bar.resize(50, 10);
+    bar.setRange(7, 7);
+    bar.setValue(7);
+    const QImage image = bar.grab().toImage();
+    QCOMPARE(image.pixelColor(0, 0), QColor(230, 230, 230));
+    QCOMPARE(image.pixelColor(49, 9), QColor(230, 230, 230));
+    QCOMPARE(CMyProgress::FilledWidth(50, 7, 7, 7), 0);
+}
+
+QTEST_MAIN(ShellControlsTest)
+#include "shell_controls_test.moc"
