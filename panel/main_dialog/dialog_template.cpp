@@ -110,6 +110,11 @@ void CTovrigDlg::CreateTemplateControls() {
                 const QPixmap picture = LoadPicture(t.picture);
                 label->setPixmap(picture);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                // Pictures that notify clicks keep them; the others let them through to the
+                // dialog (the logo is part of the caption).
+                if (t.id == tovrig::ids::kDirectionPicture || t.id == tovrig::ids::kStatusIcon) {
+                    label->setAttribute(Qt::WA_NoMousePropagation);
+                }
                 control = label;
                 control->setGeometry(rect);
                 if (!picture.isNull()) {

@@ -410,6 +410,16 @@ void ShellDialogTest::captionDragMovesBelowSeparatorDoesNot() {
     QTest::mouseRelease(window, Qt::LeftButton, {}, low + QPoint(30, 20));
     QTest::qWait(20);
     QCOMPARE(dlg.pos(), moved);
+
+    // The status icon sits in the caption area but keeps its clicks.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint icon = dlg.m_statusIcon->geometry().center();
+    QCOMPARE(dlg.HitTest(icon), CTovrigDlg::HitZone::Caption);
+    QTest::mousePress(window, Qt::LeftButton, {}, icon);
+    QTest::mouseMove(window, icon + QPoint(30, 20));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, icon + QPoint(30, 20));
+    QTest::qWait(20);
+    QCOMPARE(dlg.pos(), moved);
 }
 
 void ShellDialogTest::enterAndEscapeNeverClose() {
