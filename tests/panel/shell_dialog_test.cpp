@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "about/about_dlg.hpp"
+#include "korvane/zq4.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
 
 namespace ids = tovrig::ids;
@@ -71,6 +72,7 @@ class ShellDialogTest : public QObject {
     void f1ShowsNothing();
     void minimiseAndClose();
     void aboutBox();
+    void aboutBoxDragArea();
     void frameColours();
     void screenshots();
 };
@@ -89,8 +91,18 @@ void ShellDialogTest::stateAfterStartUp() {
                    ids::kAngularLimitLabel}) {
         QVERIFY2(!dlg.GetDlgItem(id)->isVisible(), qPrintable(QString::number(id)));
     }
+    // The discovered ports in their order, then the two fixed items.
+    QStringList expected;
+    for (const std::string& port : korvane::zq4::serial_ports()) {
+        expected.append(QString::fromStdString(port));
+    }
+    expected << QStringLiteral("自动选择") << QStringLiteral("自定义");
+    QStringList items;
+    for (int i = 0; i < dlg.m_comboPort->count(); ++i) {
+        items.append(dlg.m_comboPort->itemText(i));
+    }
+    QCOMPARE(items, expected);
     const int count = dlg.m_comboPort->count();
-    QVERIFY(count >= 2);
     QCOMPARE(dlg.m_comboPort->itemText(count - 2), QStringLiteral("自动选择"));
     QCOMPARE(dlg.m_comboPort->itemText(count - 1), QStringLiteral("自定义"));
     QCOMPARE(dlg.m_comboPort->currentIndex(), count - 2);
@@ -510,6 +522,36 @@ void ShellDialogTest::aboutBox() {
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(dlg.isVisible());
     }
+}
+
+void ShellDialogTest::aboutBoxDragArea() {
+    CTovrigDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    CAboutDlg about(&dlg);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    about.move(100, 100);
+    QTRY_COMPARE(about.pos(), QPoint(100, 100));
+    QWindow* window = about.windowHandle();
+
+    // Below the band nothing moves.
+    const QPoint body(20, 40);
+    QTest::mousePress(window, Qt::LeftButton, {}, body);
+    QTest::mouseMove(window, body + QPoint(25, 15));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, body + QPoint(25, 15));
+    QTest::qWait(20);
+    QCOMPARE(about.pos(), QPoint(100, 100));
+
+    // In the band (on the title, which lets the press through) the box follows the mouse.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint band(about.m_title->geometry().center());
+    QVERIFY(about.IsCaption(band));
+    QTest::mousePress(window, Qt::LeftButton, {}, band);
+    QTest::mouseMove(window, band + QPoint(25, 15));
+    QTRY_COMPARE(about.pos(), QPoint(125, 115));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, band);
+    about.close();
 }
 
 void ShellDialogTest::frameColours() {
