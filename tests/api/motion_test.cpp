@@ -155,8 +155,11 @@ TEST_F(Motion, CancelDuringAPauseEndsTheAction) {
     const auto start = std::chrono::steady_clock::now();
     zq4::cancel_action();
     EXPECT_LT(seconds_since(start), 1.0);
-    // cancel_action returns once the action has ended.
-    ASSERT_EQ(action.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // The action mutex is free again at once: a stop command goes through.
+    EXPECT_EQ(take_text(zq4_drive_physical(0, std::nan(""))), "");
+    // cancel_action returns once the action has let go of the action mutex; the action's
+    // thread then only hands back its id.
+    ASSERT_EQ(action.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
     EXPECT_EQ(action.get(), "action canceled");
     EXPECT_LT(progress, 1);
     EXPECT_TRUE(zq4::is_paused()) << "the action leaves the paused flag alone";
@@ -250,7 +253,7 @@ TEST_F(Motion, SpatialActionWithoutSpeedRunsUntilCanceled) {
     EXPECT_EQ(action.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
     EXPECT_EQ(read_progress(progress), 0);
     zq4_cancel_action();
-    ASSERT_EQ(action.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_EQ(action.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
     EXPECT_EQ(action.get(), "action canceled");
 }
 
