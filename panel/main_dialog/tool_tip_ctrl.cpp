@@ -6,23 +6,28 @@
 
 namespace {
 
-// Application style with the tooltip control's wake-up delay.
+// Application style with the tooltip control's delays: how long the mouse rests before a tip
+// shows, and how long after a tip the next one shows at once.
 class ToolTipDelayStyle : public QProxyStyle {
   public:
     explicit ToolTipDelayStyle(QStyle* base) : QProxyStyle(base) {}
 
     int m_wakeUpMs = 500;
+    int m_fallAsleepMs = 2000;
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_ToolTip_WakeUpDelay) {
             return m_wakeUpMs;
         }
+        if (hint == SH_ToolTip_FallAsleepDelay) {
+            return m_fallAsleepMs;
+        }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
-void InstallWakeUpDelay(int ms) {
+void InstallDelays(int wakeUpMs, int fallAsleepMs) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) {
         return;
@@ -32,7 +37,8 @@ void InstallWakeUpDelay(int ms) {
         current = new ToolTipDelayStyle(QStyleFactory::create(QApplication::style()->name()));
         QApplication::setStyle(current);
     }
-    current->m_wakeUpMs = ms;
+    current->m_wakeUpMs = wakeUpMs;
+    current->m_fallAsleepMs = fallAsleepMs;
 }
 
 }  // namespace
@@ -62,7 +68,7 @@ void CToolTipCtrl::SetDelayTime(int automaticMs, int autoPopMs) {
     m_automaticMs = automaticMs;
     m_autoPopMs = autoPopMs;
     if (m_active) {
-        InstallWakeUpDelay(m_automaticMs);
+        InstallDelays(m_automaticMs, m_autoPopMs);
     }
     for (const auto& tool : std::as_const(m_tools)) {
         if (tool.first) {
@@ -74,7 +80,7 @@ void CToolTipCtrl::SetDelayTime(int automaticMs, int autoPopMs) {
 void CToolTipCtrl::Activate(bool active) {
     m_active = active;
     if (m_active) {
-        InstallWakeUpDelay(m_automaticMs);
+        InstallDelays(m_automaticMs, m_autoPopMs);
     }
     for (const auto& tool : std::as_const(m_tools)) {
         if (tool.first) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -128,6 +129,8 @@ void ShellDialogTest::stateAfterStartUp() {
     QCOMPARE(dlg.m_toolTip.GetText(dlg.m_statusIcon), QStringLiteral("未连接"));
     QCOMPARE(dlg.m_toolTip.AutomaticDelay(), 100);
     QCOMPARE(dlg.m_toolTip.AutoPopDelay(), 2000);
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+    QCOMPARE(dlg.m_btnClose->toolTipDuration(), 2000);
     QCOMPARE(dlg.m_speedSliderScale, 500.0);
     QCOMPARE(dlg.m_angularSliderScale, 1.0);
     QCOMPARE(dlg.m_captionHeight, 51);
