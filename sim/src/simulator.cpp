@@ -367,11 +367,8 @@ void simulator::inject(std::span<const std::uint8_t> bytes) {
 
 void simulator::hang_up() {
     std::unique_lock lock(impl_->mutex);
-    if (impl_->line_closed) return;
-    if (!impl_->running) {
-        impl_->close_line();
-        return;
-    }
+    // A stopping simulator closes the line itself, once its thread has left the line.
+    if (impl_->line_closed || !impl_->running) return;
     impl_->hang_up_requested = true;
     impl_->wake();
     impl_->done.wait(lock, [this] { return impl_->line_closed || !impl_->running; });

@@ -21,17 +21,20 @@ struct geometry {
 
 // Faults on demand. Each can be changed while the simulator runs.
 struct faults {
-    bool silent = false;             // answers nothing at all
-    bool only_drive_nodes = false;   // the steering node never answers
-    bool steering_index_1 = false;   // steering replies carry index 1
-    bool no_state_replies = false;   // no node answers state requests
-    double corruption_rate = 0;      // probability of flipping a bit in each byte sent
-    double reply_delay_ms = 0;       // every reply leaves this much later
+    bool silent = false;            // answers nothing at all
+    bool only_drive_nodes = false;  // the steering node never answers
+    bool steering_index_1 = false;  // steering replies carry index 1
+    bool no_state_replies = false;  // no node answers state requests
+    double corruption_rate = 0;     // probability of flipping a bit in each byte sent
+    double reply_delay_ms = 0;      // every reply leaves this much later
     // Per node (left, right, steering): a state it reports whatever it is told (1, 0xFF or
-    // any other value); a node stuck at 0xFF does not move.
+    // any other value); it ignores lock control meanwhile. A node stuck at 0xFF (or at any
+    // value but 1) does not move; one stuck at 1 moves even when told to lock.
     std::array<std::optional<std::uint8_t>, 3> stuck_state{};
-    std::optional<double> stop_answering_after_s;  // from now, measured when set
-    std::optional<double> hang_up_after_s;         // closes the line, as an unplug
+    // Both times count from when the value is set (at construction, or by a set_faults call
+    // that changes it); commands are still obeyed after the simulator stops answering.
+    std::optional<double> stop_answering_after_s;
+    std::optional<double> hang_up_after_s;  // closes the line, as an unplug
 };
 
 // One frame received from the chassis engine, with its arrival time (steady clock, ns).
@@ -41,6 +44,8 @@ struct received_frame {
     std::size_t size = 0;
 };
 
+// Pose of the axle midpoint from where the simulator started: x forward, y left, theta
+// counterclockwise and not wrapped (two turns read 4 pi).
 struct pose {
     double x = 0;
     double y = 0;
@@ -56,7 +61,7 @@ struct options {
 
 // A simulated ZQ4 on a pseudo-terminal. Starts on construction and runs its own thread.
 class simulator {
-public:
+  public:
     explicit simulator(options opts = {});
     ~simulator();  // stops, closes the line and removes the registration
 
@@ -65,17 +70,20 @@ public:
 
     // Path of the terminal to open, for example /dev/pts/5.
     const std::string& port_path() const;
-    // Registered link in the ports directory, empty when not registered.
+    // Registered link in the ports directory, empty when not registered. The path stays
+    // readable after the link is removed (stop, hang-up).
     const std::string& registered_path() const;
 
+    // Stops the thread, closes the line and removes the registration; the accessors below
+    // keep returning the last state. Idempotent.
     void stop();
 
     // True motion.
     pose true_pose() const;
-    double true_distance() const;                 // path length of the axle midpoint, m
-    std::array<double, 2> wheel_speeds() const;   // rad/s, left and right
-    double steering_angle() const;                // rad, relative to the present zero
-    double steering_zero() const;                 // rad, absolute angle taken as zero
+    double true_distance() const;                // path length of the axle midpoint, m
+    std::array<double, 2> wheel_speeds() const;  // rad/s, left and right
+    double steering_angle() const;               // rad, relative to the present zero
+    double steering_zero() const;                // rad, absolute angle taken as zero
     std::array<std::uint8_t, 3> node_states() const;
     std::array<std::int32_t, 2> encoder_counts() const;
 
@@ -86,13 +94,14 @@ public:
     faults get_faults() const;
     void set_faults(const faults& f);
 
-    // Sends raw bytes to the chassis engine (junk bursts, hand-made frames).
+    // Sends raw bytes to the chassis engine (junk bursts, hand-made frames), in order with
+    // the replies and never corrupted.
     void inject(std::span<const std::uint8_t> bytes);
 
     // Closes the line now, as an unplugged device.
     void hang_up();
 
-private:
+  private:
     struct impl;
     std::unique_ptr<impl> impl_;
 };
