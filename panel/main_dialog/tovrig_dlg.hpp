@@ -6,7 +6,8 @@
 //
 // Who writes what:
 // - Shell (this header outside the behaviour block, tovrig_dlg.cpp, dialog_template.cpp,
-//   frame_paint.cpp, frame_layout.cpp, hit_test.cpp, input_filter.cpp, tool_tip_ctrl.cpp):
+//   frame_paint.cpp, frame_layout.cpp, hit_test.cpp, input_filter.cpp, caption_buttons.cpp,
+//   tool_tip_ctrl.cpp):
 //   construction, initialisation, destruction, painting of the frame, control colours, the
 //   layout on size changes (including the row spacing that follows the window size), moving,
 //   resizing, maximising, the caption buttons and the About box.
