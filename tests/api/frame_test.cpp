@@ -178,6 +178,18 @@ TEST(EmptySlot, GetOdometryGivesNaNEverywhere) {
     }
 }
 
+TEST(EmptySlot, NullOutputsAreAccepted) {
+    EXPECT_EQ(error_of(zq4_get_parameter(0, nullptr)), "pointer is null");
+    EXPECT_EQ(error_of(zq4_get_odometry(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr)),
+              "pointer is null");
+    EXPECT_EQ(error_of(zq4_drive_spatial(0.1, 0, 1, nullptr)), "pointer is null");
+    EXPECT_EQ(error_of(zq4_drive_timing(0.1, 0, 1, nullptr)), "pointer is null");
+    EXPECT_EQ(error_of(zq4_adjust_rudder(0.1, nullptr)), "pointer is null");
+    const std::string text = error_of(zq4_initialize("/nonexistent/zq4-port", nullptr));
+    EXPECT_EQ(text.rfind("/nonexistent/zq4-port : ", 0), 0u) << text;
+}
+
 TEST(EmptySlot, ShutdownReportsNullChassisPointer) {
     EXPECT_EQ(error_of(zq4_shutdown()), "null chassis pointer");
     EXPECT_EQ(zq4::shutdown().error_info, "null chassis pointer");

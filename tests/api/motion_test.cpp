@@ -222,6 +222,9 @@ TEST_F(Motion, AdjustRudderMakesTheAngleTheNewZero) {
         return f.size == 6 && std::equal(rudder_zero.begin(), rudder_zero.end(), f.bytes.begin());
     });
     EXPECT_TRUE(sent);
+
+    // Back to where it stands now, without progress reports.
+    EXPECT_EQ(take_text(zq4_adjust_rudder(0, nullptr)), "");
 }
 
 TEST_F(Motion, DirectDrivingHoldsOnlyWhileRenewed) {

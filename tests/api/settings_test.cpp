@@ -43,6 +43,8 @@ TEST_F(Settings, ParametersRoundTripInSinglePrecision) {
     EXPECT_EQ(take_text(zq4_set_parameter(ZQ4_PARAMETER_WHEEL_RADIUS, 0.123)), "");
     EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_WHEEL_RADIUS, &value)), "");
     EXPECT_EQ(value, static_cast<double>(0.123f));
+
+    EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_WIDTH, nullptr)), "");
 }
 
 TEST_F(Settings, UndefinedIdFailsAndLeavesTheOutputAlone) {

@@ -63,8 +63,10 @@ std::string connect_first(const std::vector<std::string>& candidates, double* pr
 
 extern "C" {
 
-zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* progress) {
+zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* given_progress) {
     const api::handler_t id = api::next_handler();
+    double local_progress = 0;
+    double* const progress = api::progress_or(given_progress, local_progress);
     try {
         api::write_progress(progress, 0);
         const auto candidates = candidate_ports(port_name);

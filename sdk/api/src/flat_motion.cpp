@@ -80,7 +80,10 @@ zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w) {
         zq4::velocity_to_physical(zq4::velocity{static_cast<float>(v), static_cast<float>(w)}));
 }
 
-zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium, double* progress) {
+zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
+                                         double* given_progress) {
+    double local_progress = 0;
+    double* const progress = api::progress_or(given_progress, local_progress);
     try {
         const odometry_t start =
             api::with_chassis([](zq4::chassis& c) { return c.current_odometry(); });
@@ -96,7 +99,10 @@ zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium, dou
     }
 }
 
-zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds, double* progress) {
+zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
+                                        double* given_progress) {
+    double local_progress = 0;
+    double* const progress = api::progress_or(given_progress, local_progress);
     try {
         const api::action_measure measure = [](zq4::chassis&) { return seconds_now(); };
         return api::run_action(api::timing_profile, measure, v, w, seconds, progress);
@@ -107,8 +113,10 @@ zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds, doub
     }
 }
 
-zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* progress) {
+zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* given_progress) {
     const api::handler_t id = api::next_handler();
+    double local_progress = 0;
+    double* const progress = api::progress_or(given_progress, local_progress);
     try {
         std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
         if (!lock.owns_lock()) {

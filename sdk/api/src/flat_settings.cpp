@@ -11,6 +11,13 @@ using namespace korvane;
 
 namespace {
 
+// Outputs the caller passes as null are skipped.
+void put(double* output, double value) noexcept {
+    if (output != nullptr) {
+        *output = value;
+    }
+}
+
 zq4_handler_t store_parameter(int32_t id, float value) {
     return api::invoke_with_handler([id, value](zq4::chassis& c) {
         c.set_parameter(static_cast<zq4::parameter_id>(id), value);
@@ -22,8 +29,9 @@ zq4_handler_t store_parameter(int32_t id, float value) {
 extern "C" {
 
 zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value) {
-    return api::invoke_with_handler(
-        [id, value](zq4::chassis& c) { *value = c.parameter(static_cast<zq4::parameter_id>(id)); });
+    return api::invoke_with_handler([id, value](zq4::chassis& c) {
+        put(value, c.parameter(static_cast<zq4::parameter_id>(id)));
+    });
 }
 
 zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value) {
@@ -41,18 +49,20 @@ zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double*
         api::with_chassis([&](zq4::chassis& c) {
             const odometry_t origin = api::odometry_origin();
             const odometry_t o = relative_to(c.current_odometry(), origin);
-            *s = o.s;
-            *a = o.a;
-            *x = o.x;
-            *y = o.y;
-            *theta = o.theta;
-            *vx = o.vx;
-            *vy = o.vy;
-            *w = o.w;
+            put(s, o.s);
+            put(a, o.a);
+            put(x, o.x);
+            put(y, o.y);
+            put(theta, o.theta);
+            put(vx, o.vx);
+            put(vy, o.vy);
+            put(w, o.w);
         });
     } catch (...) {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        *s = *a = *x = *y = *theta = *vx = *vy = *w = nan;
+        for (double* output : {s, a, x, y, theta, vx, vy, w}) {
+            put(output, nan);
+        }
         api::store_current_failure(id);
     }
     return id;

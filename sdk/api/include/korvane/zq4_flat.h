@@ -41,11 +41,12 @@ ZQ4_API const char* ZQ4_CALL zq4_get_current_port(void);
 ZQ4_API double ZQ4_CALL zq4_get_default_parameter(int32_t id);
 ZQ4_API uint8_t ZQ4_CALL zq4_check_state(void);
 
-/* Connection. A null or empty port name scans every port. progress must not be null. */
+/* Connection. A null or empty port name scans every port. progress receives 0 to 1 while the
+   scan runs; it may be null. */
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* progress);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_shutdown(void);
 
-/* Parameters, odometry, lock. Output pointers must not be null. */
+/* Parameters, odometry, lock. Output pointers passed as null are skipped. */
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id);
@@ -56,7 +57,8 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_odometry(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_lock(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_unlock(void);
 
-/* Motion. Blocking moves write their progress (0 to 1) to *progress, which must not be null. */
+/* Motion. Blocking moves write their progress (0 to 1) to *progress, through an atomic store
+   (another thread may watch it); progress may be null. */
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_physical(double speed, double rudder);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_wheels(double left, double right);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w);
