@@ -515,6 +515,11 @@ void ShellDialogTest::aboutBox() {
             QCOMPARE(about->m_title->text(), QStringLiteral("关于"));
             QCOMPARE(about->m_nameVersion->text(), QStringLiteral("Korvane Tovrig，版本 1.0.1"));
             QCOMPARE(about->m_btnClose->size(), QSize(45, 29));
+            QCOMPARE(about->m_btnClose->m_bmpNormal.toImage(),
+                     dlg.m_btnClose->m_bmpNormal.toImage());
+            QCOMPARE(about->m_btnClose->m_bmpHover.toImage(), dlg.m_btnClose->m_bmpHover.toImage());
+            QCOMPARE(about->m_btnClose->m_bmpPressed.toImage(),
+                     dlg.m_btnClose->m_bmpPressed.toImage());
             QCOMPARE(about->m_btnClose->pos(), QPoint(about->width() - 45 - 1, 1));
             QVERIFY(about->IsCaption(QPoint(10, 30)));
             QVERIFY(!about->IsCaption(QPoint(10, 31)));
