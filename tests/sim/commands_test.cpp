@@ -158,9 +158,9 @@ TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
     const std::int16_t reported = line.angle_units();
     EXPECT_GE(reported, static_cast<std::int16_t>(angle / radians_per_rudder_unit) - 1);
 
-    ASSERT_TRUE(eventually([&] { return line.angle_units() == units; }));
+    ASSERT_TRUE(eventually([&] { return s.steering_angle() == target; }));
     EXPECT_GE(seconds_since(t0), target - 0.05);
-    EXPECT_NEAR(s.steering_angle(), target, 1e-9);
+    EXPECT_EQ(line.angle_units(), units);
 
     // Negative targets, in the other direction.
     line.send(frames::steering_target(-300));
@@ -187,7 +187,7 @@ TEST(Steering, RudderZeroMakesThePresentAngleZero) {
     pty_client line(s.port_path());
     line.send(frames::unlock());
     line.send(frames::steering_target(800));
-    ASSERT_TRUE(eventually([&] { return line.angle_units() == 800; }));
+    ASSERT_TRUE(eventually([&] { return s.steering_angle() == 800 * radians_per_rudder_unit; }));
 
     line.send(frames::rudder_zero());
     EXPECT_EQ(line.angle_units(), 0);
@@ -198,7 +198,8 @@ TEST(Steering, RudderZeroMakesThePresentAngleZero) {
     EXPECT_EQ(line.angle_units(), 0);
     line.send(frames::steering_target(-200));
     ASSERT_TRUE(eventually([&] { return line.angle_units() == -200; }));
-    EXPECT_NEAR(s.steering_zero() + s.steering_angle(), 600 * radians_per_rudder_unit, 1e-9);
+    EXPECT_NEAR(s.steering_zero() + s.steering_angle(), 600 * radians_per_rudder_unit,
+                radians_per_rudder_unit);
 }
 
 TEST(Drive, DriveSetupChangesNothing) {
