@@ -6,7 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,13 +33,31 @@ std::string describe(const child_outcome& o) {
            (o.timed_out ? " (timed out)" : "") + "\n--- stdout\n" + o.out + "--- stderr\n" + o.err;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 // The number after `key=` on the first line that starts with `prefix`.
 std::optional<double> field(const std::string& text, const std::string& prefix,
                             const std::string& key) {
-    const std::regex line("(^|\n)" + prefix + "[^\n]*[ ]" + key + "=(-?[0-9.]+)");
-    std::smatch match;
-    if (!std::regex_search(text, match, line)) return std::nullopt;
-    return std::stod(match[2].str());
+    for (const std::string& line : lines_of(text)) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        for (const std::string& word : words_of(line)) {
+            if (word.rfind(key + "=", 0) == 0) return std::stod(word.substr(key.size() + 1));
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 TEST(Zq4ctl, ProgramHelpListsEveryCommand) {
@@ -129,10 +147,14 @@ TEST(Zq4ctl, ParamsListsDefaultsAndCurrentValues) {
     ASSERT_EQ(o.exit_code, 0) << describe(o);
     EXPECT_NE(o.out.find("default"), std::string::npos);
     EXPECT_NE(o.out.find("current"), std::string::npos);
-    const std::regex width_row("\n0 +width +m +0\\.4099999964237213 +0\\.4099999964237213\n");
-    EXPECT_TRUE(std::regex_search(o.out, width_row)) << o.out;
-    const std::regex last_row("\n7 +max_wheel_acceleration +rad/s\\^2 +[0-9.]+ +[0-9.]+\n$");
-    EXPECT_TRUE(std::regex_search(o.out, last_row)) << o.out;
+    const auto rows = lines_of(o.out);
+    ASSERT_EQ(rows.size(), 9u) << o.out;
+    EXPECT_EQ(words_of(rows[1]), (std::vector<std::string>{"0", "width", "m", "0.4099999964237213",
+                                                           "0.4099999964237213"}));
+    const auto last = words_of(rows[8]);
+    ASSERT_EQ(last.size(), 5u) << rows[8];
+    EXPECT_EQ(last[1], "max_wheel_acceleration");
+    EXPECT_EQ(last[3], last[4]);  // a new connection holds the defaults
 
     // Without a connection: the defaults alone.
     const auto defaults = run_zq4ctl({"params"});
