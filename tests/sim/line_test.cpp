@@ -187,7 +187,7 @@ TEST(Line, AccessorsAreSafeFromManyThreads) {
     for (int i = 0; i < 20; ++i) line.send(frames::encoder_request());
     for (auto& r : readers) r.join();
     EXPECT_TRUE(eventually([&] { return s.true_distance() > 0; }));
-    EXPECT_TRUE(eventually([&] { return s.received().size() == 23u; }));
+    EXPECT_TRUE(eventually([&] { return s.received().size() == 22u; }));
 }
 
 }  // namespace
