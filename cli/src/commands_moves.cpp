@@ -111,9 +111,9 @@ std::vector<command> move_commands() {
     static const std::string arc_details =
         "Drives on a circle of radius R. Give exactly one speed and one target, as key=value in\n"
         "any order:\n"
-        "  v=V   linear speed (m/s)        or  w=W  angular speed (rad/s, or with deg/s)\n"
-        "  r=R   radius (m); the centre of the circle lies to the left when positive\n"
-        "  s=S   distance along the arc (m) or  a=A  angle (rad, or with deg)  or  t=T  time (s)\n"
+        "  v=V  linear speed (m/s), or w=W angular speed (rad/s, or with deg/s)\n"
+        "  r=R  radius (m); the centre of the circle lies to the left when positive\n"
+        "  s=S  distance along the arc (m), a=A angle (rad, or with deg), or t=T time (s)\n"
         "e.g. 'zq4ctl arc v=0.3 r=0.5 a=90deg' or 'zq4ctl arc w=0.5 r=-1 t=3'.\n" +
         std::string(move_notes);
     static const std::string drive_details =

@@ -51,10 +51,10 @@ std::vector<command> state_commands() {
         "Prints \"state=STATE\" (offline, unlocked, locked, or error when the nodes disagree)\n"
         "and the odometry on one line. With --watch, prints a line every interval (0.5 s unless\n"
         "--interval says otherwise), each starting with the seconds since the start (t=), until\n"
-        "Ctrl-C ends it with exit code 0.\n" +
+        "Ctrl-C ends it with exit code 0.\n\n" +
         std::string(odometry_fields);
     static const std::string odometry_details =
-        "Prints the odometry on one line; with --watch, as for 'state'.\n" +
+        "Prints the odometry on one line; with --watch, as for 'state'.\n\n" +
         std::string(odometry_fields);
     return {
         {

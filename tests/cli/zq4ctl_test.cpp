@@ -203,23 +203,41 @@ TEST(Zq4ctl, DriveRepeatsTheVelocityThenStops) {
 }
 
 TEST(Zq4ctl, CtrlCCancelsAMoveAndStopsTheChassis) {
-    child_process child(ZQ4CTL_PATH, {"--sim", "straight", "0.2", "5"});
-    ASSERT_TRUE(child.wait_for_output("straight: 0%\n", 30s)) << child.out();
-    std::this_thread::sleep_for(1s);  // under way
-    const auto sent = std::chrono::steady_clock::now();
-    child.send_signal(SIGINT);
-    const auto o = child.finish(20s);
-    const auto took = std::chrono::steady_clock::now() - sent;
-    ASSERT_EQ(o.exit_code, 130) << describe(o);
-    EXPECT_LT(took, 5s) << describe(o);
-    EXPECT_NE(o.err.find("zq4ctl: action canceled"), std::string::npos) << o.err;
-    EXPECT_EQ(o.out.find("straight: 100%"), std::string::npos) << o.out;
-    // Stopped well short of 5 m, the simulated wheels standing.
-    const auto x = field(o.out, "odometry:", "x");
-    ASSERT_TRUE(x) << o.out;
-    EXPECT_GT(*x, 0.0) << o.out;
-    EXPECT_LT(*x, 2.0) << o.out;
-    EXPECT_NE(o.out.find("wheels=0.0000,0.0000"), std::string::npos) << o.out;
+    struct signal_case {
+        std::vector<std::string> arguments;
+        std::string started;  // progress line that shows the move is under way
+        int signal;
+        int exit_code;
+        std::string message;
+    };
+    const signal_case cases[] = {
+        {{"--sim", "straight", "0.2", "5"},
+         "straight: 0%\n",
+         SIGINT,
+         130,
+         "zq4ctl: action canceled"},
+        {{"--sim", "drive", "0.2", "0", "20"}, "drive: 0%\n", SIGTERM, 143, "zq4ctl: interrupted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        child_process child(ZQ4CTL_PATH, c.arguments);
+        ASSERT_TRUE(child.wait_for_output(c.started, 30s)) << child.out();
+        std::this_thread::sleep_for(1s);  // under way
+        const auto sent = std::chrono::steady_clock::now();
+        child.send_signal(c.signal);
+        const auto o = child.finish(20s);
+        const auto took = std::chrono::steady_clock::now() - sent;
+        ASSERT_EQ(o.exit_code, c.exit_code) << describe(o);
+        EXPECT_LT(took, 5s) << describe(o);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find(": 100%"), std::string::npos) << o.out;
+        // Stopped well short of the target, the simulated wheels standing.
+        const auto x = field(o.out, "odometry:", "x");
+        ASSERT_TRUE(x) << o.out;
+        EXPECT_GT(*x, 0.0) << o.out;
+        EXPECT_LT(*x, 2.0) << o.out;
+        EXPECT_NE(o.out.find("wheels=0.0000,0.0000"), std::string::npos) << o.out;
+    }
 }
 
 TEST(Zq4ctl, CtrlCEndsAWatchNormally) {
