@@ -64,7 +64,14 @@ signal_watcher::signal_watcher(std::function<void(int)> on_signal)
     // No SA_RESTART: the watching thread's read must return with EINTR, for a runtime that
     // runs handlers late (ThreadSanitizer runs them when the interrupted call returns).
     action.sa_flags = 0;
-    for (int s : watched_signals) ::sigaction(s, &action, nullptr);
+    for (int s : watched_signals) {
+        // A signal ignored by whoever started us stays ignored (nohup, background jobs of a
+        // shell without job control), except SIGTERM, the polite request to end.
+        struct sigaction previous {};
+        ::sigaction(s, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN && s != SIGTERM) continue;
+        ::sigaction(s, &action, nullptr);
+    }
     // Writes to a closed pipe or terminal fail with EPIPE instead of ending the program
     // while the chassis may still be moving.
     ::signal(SIGPIPE, SIG_IGN);

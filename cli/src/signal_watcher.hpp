@@ -1,6 +1,7 @@
 #pragma once
 
-// Turns SIGINT, SIGTERM and SIGHUP into calls of a function on a dedicated thread.
+// Turns SIGINT, SIGTERM and SIGHUP into calls of a function on a dedicated thread. SIGINT and
+// SIGHUP stay ignored when they were ignored at start.
 //
 // The signal handler only writes the signal's number into a pipe (the self-pipe); the watching
 // thread reads it and calls the function, so the function may do anything a thread may do,
