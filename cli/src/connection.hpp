@@ -7,7 +7,6 @@
 #include <string>
 
 #include "command_line.hpp"
-#include "interrupt.hpp"
 #include "progress_bar.hpp"
 
 namespace korvane::sim {
