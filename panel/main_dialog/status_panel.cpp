@@ -1,0 +1,77 @@
+// Status and odometry: the status timer, the status icon with its lock toggle and hover
+// picture, and the odometry reset link.
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "korvane/zq4.hpp"
+#include "main_dialog/status_logic.hpp"
+#include "main_dialog/tovrig_dlg.hpp"
+
+void CTovrigDlg::OnStatusTimer() {
+    const korvane::zq4::result<korvane::zq4::odometry> odometry = korvane::zq4::get_odometry();
+    if (const auto text =
+            tovrig::OdometryText(odometry.value.x, odometry.value.y, odometry.value.theta)) {
+        m_odometryValues->setText(*text);
+    }
+    SetStatusIcon(tovrig::StatusStateFor(static_cast<std::uint8_t>(korvane::zq4::check_state())));
+}
+
+void CTovrigDlg::SetStatusIcon(int state) {
+    if (state == m_statusState) {
+        return;
+    }
+    m_statusState = state;
+    m_statusIcon->setPixmap(
+        m_bitmaps[static_cast<std::size_t>(tovrig::StatusPictureIndex(state, m_statusHover))]);
+    m_toolTip.DelTool(m_statusIcon);
+    m_toolTip.AddTool(m_statusIcon, tovrig::StatusTooltip(state));
+}
+
+void CTovrigDlg::RefreshLockIcon() {
+    if (m_statusState != tovrig::kStatusLocked && m_statusState != tovrig::kStatusUnlocked) {
+        return;
+    }
+    m_statusIcon->setPixmap(m_bitmaps[static_cast<std::size_t>(
+        tovrig::StatusPictureIndex(m_statusState, m_statusHover))]);
+}
+
+bool CTovrigDlg::PreTranslateStatusIcon(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Enter:
+            m_statusHover = true;
+            RefreshLockIcon();
+            return false;
+        case QEvent::MouseMove:
+            if (!m_statusHover) {
+                m_statusHover = true;
+                RefreshLockIcon();
+            }
+            return false;
+        case QEvent::Leave:
+            m_statusHover = false;
+            RefreshLockIcon();
+            return false;
+        case QEvent::MouseButtonPress:
+            if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                OnStatusIconClicked();
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CTovrigDlg::OnStatusIconClicked() {
+    // The picture follows at the next tick, once the nodes report the new state.
+    if (m_statusState == tovrig::kStatusLocked) {
+        (void)korvane::zq4::unlock();
+    } else if (m_statusState == tovrig::kStatusUnlocked) {
+        (void)korvane::zq4::lock();
+    }
+}
+
+void CTovrigDlg::OnResetOdometry() {
+    (void)korvane::zq4::reset_odometry();
+}

@@ -1,0 +1,287 @@
+// Connection workflow and the status and odometry panel, against the simulator.
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <optional>
+
+#include "work_fixture.hpp"
+
+using namespace work;
+
+namespace {
+
+const QColor kDarkRed(180, 0, 0);
+
+// The status text's colour as it is painted.
+QColor PaintedStatusColour(CTovrigDlg& dlg) {
+    (void)dlg.m_statusText->grab();
+    return dlg.m_statusText->palette().color(QPalette::WindowText);
+}
+
+}  // namespace
+
+class WorkConnectionTest : public QObject {
+    Q_OBJECT
+
+    std::optional<korvane::sim::simulator> m_sim;
+
+  private slots:
+    void init() { m_sim.emplace(); }
+    void cleanup() { m_sim.reset(); }
+
+    void connectThroughPickedPort() {
+        auto dlg = ShowDialog();
+        QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
+        QVERIFY(!dlg->m_comboPort->isEditable());
+        dlg->m_btnConnect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("断开连接"));
+        QCOMPARE(dlg->m_statusText->text(), QStringLiteral("已连接到ZQ4"));
+        QVERIFY(!dlg->m_statusError.load());
+        QVERIFY(!dlg->m_comboPort->isEnabled());
+        QVERIFY(dlg->m_btnExecute->isEnabled());
+        QVERIFY(dlg->m_linkReset->isEnabled());
+        QVERIFY(dlg->m_statusTimer.isActive());
+        SaveScreenshot(*dlg, QStringLiteral("command_mode_connected"));
+
+        QVERIFY(Disconnect(*dlg));
+        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("连接"));
+        QCOMPARE(dlg->m_statusText->text(), QStringLiteral("未连接"));
+        QVERIFY(dlg->m_comboPort->isEnabled());
+        QVERIFY(!dlg->m_btnExecute->isEnabled());
+        QVERIFY(!dlg->m_linkReset->isEnabled());
+        QVERIFY(!dlg->m_statusTimer.isActive());
+        QCOMPARE(dlg->m_statusState, 0);
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[10].cacheKey());
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("未连接"));
+    }
+
+    void connectByScanning() {
+        auto dlg = ShowDialog();
+        QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
+        dlg->m_btnConnect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 15000);
+        QCOMPARE(QString::fromUtf8(zq4_get_current_port()),
+                 QString::fromStdString(m_sim->registered_path()));
+        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QVERIFY(Disconnect(*dlg));
+    }
+
+    void connectThroughTypedNameWithBlanks() {
+        auto dlg = ShowDialog();
+        TypePort(*dlg, QStringLiteral("  ") + QString::fromStdString(m_sim->port_path()) +
+                           QStringLiteral(" \t"));
+        QVERIFY(dlg->m_comboPort->isEditable());
+        dlg->m_btnConnect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+        QCOMPARE(QString::fromUtf8(zq4_get_current_port()),
+                 QString::fromStdString(m_sim->port_path()));
+        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QVERIFY(Disconnect(*dlg));
+    }
+
+    void typedNameSurvivesRefill() {
+        auto dlg = ShowDialog();
+        TypePort(*dlg, QStringLiteral("ttyTyped"));
+        dlg->OnPortDropDown();
+        const int last = dlg->m_comboPort->count() - 1;
+        QCOMPARE(dlg->m_comboPort->itemText(last), QStringLiteral("ttyTyped"));
+        QCOMPARE(dlg->m_comboPort->itemText(last - 1), QStringLiteral("自动选择"));
+        QCOMPARE(dlg->m_comboPort->currentIndex(), last);
+        QVERIFY(dlg->m_comboPort->findText(QStringLiteral("自定义")) < 0);
+        // Picking a port makes it a list again; the next refill brings "自定义" back.
+        QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
+        QVERIFY(!dlg->m_comboPort->isEditable());
+        dlg->OnPortDropDown();
+        QCOMPARE(dlg->m_comboPort->itemText(dlg->m_comboPort->count() - 1),
+                 QStringLiteral("自定义"));
+        QCOMPARE(dlg->m_comboPort->currentText(), QString::fromStdString(m_sim->registered_path()));
+        // The picked port disappears: the selection falls back to "自动选择".
+        m_sim.reset();
+        dlg->OnPortDropDown();
+        QCOMPARE(dlg->m_comboPort->currentText(), QStringLiteral("自动选择"));
+    }
+
+    void errorMessages_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("custom untouched") << "custom"
+                                          << "请输入串口名称";
+        QTest::newRow("blank name") << "blank"
+                                    << "请输入串口名称";
+        QTest::newRow("not a chassis") << "silent"
+                                       << "未检测到ZQ4，请检查连接或串口号!";
+        QTest::newRow("cannot open") << "missing"
+                                     << "打开串口失败！";
+        QTest::newRow("scan finds nothing") << "scan"
+                                            << "已扫描所有串口，未检测到ZQ4!";
+    }
+    void errorMessages() {
+        QFETCH(QString, choice);
+        QFETCH(QString, message);
+        m_sim.reset();  // nothing registered: a scan finds no chassis
+        korvane::sim::options silentOptions;
+        silentOptions.register_port = false;
+        silentOptions.fault.silent = true;
+        korvane::sim::simulator silent(silentOptions);
+
+        auto dlg = ShowDialog();
+        if (choice == QLatin1String("custom")) {
+            dlg->m_comboPort->setCurrentIndex(dlg->m_comboPort->count() - 1);
+            QCOMPARE(dlg->m_comboPort->currentText(), QStringLiteral("自定义"));
+        } else if (choice == QLatin1String("blank")) {
+            TypePort(*dlg, QStringLiteral("   "));
+        } else if (choice == QLatin1String("silent")) {
+            TypePort(*dlg, QString::fromStdString(silent.port_path()));
+        } else if (choice == QLatin1String("missing")) {
+            TypePort(*dlg, QStringLiteral("/dev/tovrig-no-such-port"));
+        } else {
+            QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
+        }
+        dlg->m_btnConnect->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusText->text(), message, 15000);
+        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QVERIFY(dlg->m_statusError.load());
+        QCOMPARE(PaintedStatusColour(*dlg), kDarkRed);
+        QVERIFY(!dlg->m_connected.load());
+        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("连接"));
+        QVERIFY(dlg->m_comboPort->isEnabled());
+        QVERIFY(!dlg->m_statusTimer.isActive());
+        if (choice == QLatin1String("silent")) {
+            SaveScreenshot(*dlg, QStringLiteral("connection_error"));
+        }
+    }
+
+    void secondClickWhileConnectingDoesNothing() {
+        auto dlg = ShowDialog();
+        QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
+        // The second click comes before the worker has disabled the button.
+        dlg->m_btnConnect->click();
+        dlg->m_btnConnect->click();
+        dlg->OnConnectClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+        // A second worker would try the same port again and fail on it, or disconnect.
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 1500) {
+            QCOMPARE(dlg->m_statusText->text(), QStringLiteral("已连接到ZQ4"));
+            QVERIFY(dlg->m_connected.load());
+            QTest::qWait(20);
+        }
+        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("断开连接"));
+        QVERIFY(dlg->m_btnConnect->isEnabled());
+        QVERIFY(Disconnect(*dlg));
+    }
+
+    void disconnectDuringCommandStopsIt() {
+        auto dlg = ShowDialog();
+        QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
+        QVERIFY(Unlock(*dlg));
+        dlg->m_edits[1]->SetWindowText(QStringLiteral("5"));  // 5 m at 0.1 m/s
+        dlg->m_btnExecute->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 5000);
+        dlg->m_btnConnect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->m_connected.load(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->m_executing.load(), 3000);
+        QCOMPARE(dlg->m_btnExecute->text(), QStringLiteral("执行"));
+        QVERIFY(!dlg->m_btnExecute->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 1000);
+        QVERIFY(m_sim->true_distance() < 4.0);
+        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("连接"));
+    }
+
+    void statusIconStates() {
+        auto dlg = ShowDialog();
+        QCOMPARE(dlg->m_statusState, 0);
+        // Watch the icon's states as the ticks set them.
+        QList<int> states{dlg->m_statusState};
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (states.last() != dlg->m_statusState) {
+                states.append(dlg->m_statusState);
+            }
+        });
+        watcher.start(2);
+        QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
+        // Connected, then locked (the chassis is locked after the handshake).
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 2, 3000);
+        watcher.stop();
+        QCOMPARE(states, (QList<int>{0, 1, 2}));
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[12].cacheKey());
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("ZQ4已锁定,点击解锁"));
+
+        // Hovering shows the highlighted lock; leaving shows the plain one again.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5),
+                          dlg->m_statusIcon->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(dlg->m_statusIcon, &enter);
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[15].cacheKey());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(dlg->m_statusIcon, &leave);
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[12].cacheKey());
+
+        // A click unlocks; the picture changes only with the next ticks.
+        QApplication::sendEvent(dlg->m_statusIcon, &enter);
+        QTest::mouseClick(dlg->m_statusIcon, Qt::LeftButton);
+        QCOMPARE(dlg->m_statusState, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 3, 3000);
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[16].cacheKey());
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("ZQ4已解锁,点击锁定"));
+        QApplication::sendEvent(dlg->m_statusIcon, &leave);
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[13].cacheKey());
+
+        // Nodes that disagree: the error picture.
+        korvane::sim::faults f = m_sim->get_faults();
+        f.stuck_state[2] = 0xFF;
+        m_sim->set_faults(f);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 4, 5000);
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[14].cacheKey());
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("错误状态"));
+        // A click in the error state does nothing.
+        QTest::mouseClick(dlg->m_statusIcon, Qt::LeftButton);
+        f.stuck_state[2].reset();
+        m_sim->set_faults(f);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 3, 5000);
+
+        // A second click locks again.
+        QTest::mouseClick(dlg->m_statusIcon, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 2, 3000);
+        QVERIFY(Disconnect(*dlg));
+        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[10].cacheKey());
+    }
+
+    void odometryAndReset() {
+        auto dlg = ShowDialog();
+        QCOMPARE(dlg->m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"));
+        QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
+        QVERIFY(Unlock(*dlg));
+        dlg->m_edits[0]->SetWindowText(QStringLiteral("0.3"));
+        dlg->m_edits[1]->SetWindowText(QStringLiteral("0.5"));
+        dlg->m_btnExecute->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_btnExecute->text(), QStringLiteral("执行"), 10000);
+        // About half a metre forward, no turn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dlg->m_odometryValues->text().startsWith(QStringLiteral("0.5")) ||
+                dlg->m_odometryValues->text().startsWith(QStringLiteral("0.4")),
+            2000);
+        const QStringList lines = dlg->m_odometryValues->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(std::abs(lines[1].toDouble()) < 0.05, qPrintable(lines[1]));
+        // The reset link measures from here on.
+        emit dlg->m_linkReset->linkActivated(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"),
+                                  2000);
+        QVERIFY(Disconnect(*dlg));
+        // The label keeps its last values after a disconnect.
+        QCOMPARE(dlg->m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"));
+    }
+};
+
+int RunConnectionTests(int argc, char** argv) {
+    WorkConnectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "work_connection_test.moc"
