@@ -87,20 +87,22 @@ TEST(InjectedReplies, UnusableStateIsUnknownAndUnlockedAgain) {
     EXPECT_EQ(c.state(), chassis_state::error);
 }
 
-TEST(InjectedReplies, StateLapsesOnlyWhenALongFrameArrives) {
+// A device that falls silent altogether (a cut cable sends no hang-up) must not keep its last
+// states for ever: they lapse 2 s after the last state reply whether or not anything arrives.
+TEST(InjectedReplies, StateLapsesWhenTheDeviceFallsSilent) {
     simulator sim(sim_options());
     chassis c(sim.port_path());
     ASSERT_EQ(c.state(), chassis_state::locked);
     go_silent(sim);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
-    // More than 2 s since the last state reply, but nothing has arrived to notice it.
-    EXPECT_EQ(c.state(), chassis_state::locked);
-    // A short frame does not count; a long frame from no known node does.
-    sim.inject(angle_request);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(c.state(), chassis_state::locked);
-    sim.inject(frame_bytes(can::build_frame(0x11, 2, 0x06, std::int32_t{5})));
-    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::offline; }, 1.0));
+    const auto silent_since = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The last state reply came at most a second before the silence: still within its 2 s.
+    if (std::chrono::steady_clock::now() - silent_since < std::chrono::milliseconds(1500)) {
+        EXPECT_EQ(c.state(), chassis_state::locked);
+    }
+    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::offline; }, 3.0));
+    EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_TRUE(c.running());
 }
 
 TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {

@@ -1,9 +1,11 @@
 // Numbers that are not numbers: NaN, infinities and huge values into every flat function that
 // takes one. Every call returns, nothing throws out, and the chassis never drives off.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connected_simulator.hpp"
@@ -60,6 +62,14 @@ TEST(BadCalls, WithoutAChassisEveryCallReturnsAnId) {
 
 TEST_F(ConnectedSimulator, BadNumbersAreRefusedAndTheChassisStaysStill) {
     connect();
+    // A huge but finite distance or time is a valid, endless move: cancel whatever runs.
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done) {
+            std::this_thread::sleep_for(300ms);
+            zq4_cancel_action();
+        }
+    });
     for (double x : bad_numbers) {
         const auto texts = call_everything_with(x);
         // Non-finite numbers are refused outright; huge finite ones are limited like any other.
@@ -70,6 +80,8 @@ TEST_F(ConnectedSimulator, BadNumbersAreRefusedAndTheChassisStaysStill) {
         }
         EXPECT_NE(zq4_check_state(), ZQ4_STATE_OFFLINE) << x;
     }
+    done = true;
+    canceller.join();
     // Nothing was left driving: the wheels come to rest.
     EXPECT_TRUE(eventually(
         [&] {

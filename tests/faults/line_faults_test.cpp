@@ -43,6 +43,22 @@ TEST_F(ConnectedSimulator, HangUpDuringAMoveEndsItWithCriticalErrorAndReconnectW
     EXPECT_TRUE(eventually([] { return zq4::check_state() != zq4::chassis_state::offline; }));
 }
 
+// A cut cable sends no hang-up: the line simply falls silent. The states lapse and the move ends.
+TEST_F(ConnectedSimulator, DeviceFallingSilentDuringAMoveEndsItWithCriticalError) {
+    connect();
+    auto move = std::async(std::launch::async, [] { return zq4::go_straight(0.2, 5.0); });
+    std::this_thread::sleep_for(800ms);
+    auto f = sim_->get_faults();
+    f.silent = true;
+    sim_->set_faults(f);
+    const auto silent = clock_type::now();
+    ASSERT_EQ(move.wait_for(6s), std::future_status::ready) << "the move never ends";
+    EXPECT_EQ(move.get().error_info, "critical error");
+    // Within the 2 s lapse of the last state reply, the 1 s between state replies and a step.
+    EXPECT_LT(clock_type::now() - silent, 3500ms);
+    EXPECT_EQ(zq4::check_state(), zq4::chassis_state::offline);
+}
+
 TEST_F(ConnectedSimulator, NodeStuckLockedShowsAsErrorAndKeepsGettingUnlockRequests) {
     connect();
     auto f = sim_->get_faults();

@@ -18,7 +18,22 @@ namespace {
 
 constexpr auto poll_period = std::chrono::milliseconds(50);
 
+// NaN and infinities are no speed, distance, time or angle: a call carrying one is refused
+// before anything is commanded. (A NaN steering angle is the stop command's "hold the present
+// angle" and stays allowed where a steering angle is taken.)
+template <typename... Numbers>
+bool all_finite(Numbers... numbers) {
+    return (std::isfinite(numbers) && ...);
+}
+
+api::handler_t refuse_not_finite() noexcept {
+    const api::handler_t id = api::next_handler();
+    api::set_error_info(id, "argument is not finite");
+    return id;
+}
+
 api::handler_t drive_physical(double speed, double rudder) noexcept {
+    if (!std::isfinite(speed) || std::isinf(rudder)) return refuse_not_finite();
     const api::handler_t id = api::next_handler();
     try {
         std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
@@ -71,17 +86,24 @@ zq4_handler_t ZQ4_CALL zq4_drive_physical(double speed, double rudder) {
 }
 
 zq4_handler_t ZQ4_CALL zq4_drive_wheels(double left, double right) {
+    if (!all_finite(static_cast<float>(left), static_cast<float>(right))) {
+        return refuse_not_finite();
+    }
     return drive_converted(
         zq4::wheels_to_physical(zq4::wheels{static_cast<float>(left), static_cast<float>(right)}));
 }
 
 zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w) {
+    if (!all_finite(static_cast<float>(v), static_cast<float>(w))) return refuse_not_finite();
     return drive_converted(
         zq4::velocity_to_physical(zq4::velocity{static_cast<float>(v), static_cast<float>(w)}));
 }
 
 zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
                                          double* given_progress) {
+    if (!all_finite(static_cast<float>(v), static_cast<float>(w), spatium)) {
+        return refuse_not_finite();
+    }
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
@@ -101,6 +123,9 @@ zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
 
 zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
                                         double* given_progress) {
+    if (!all_finite(static_cast<float>(v), static_cast<float>(w), seconds)) {
+        return refuse_not_finite();
+    }
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
@@ -114,6 +139,7 @@ zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
 }
 
 zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* given_progress) {
+    if (!std::isfinite(rudder)) return refuse_not_finite();
     const api::handler_t id = api::next_handler();
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);

@@ -55,9 +55,15 @@ bool chassis::running() const noexcept {
 
 std::array<std::uint8_t, 3> chassis::node_states() const noexcept {
     if (!running()) return {0, 0, 0};
+    // A state older than the lapse reads 0 also when nothing arrives any more to notice it:
+    // a device that falls silent shows as offline instead of keeping its last states.
+    const std::int64_t now = now_ns();
     std::array<std::uint8_t, 3> states{};
     for (std::size_t n = 0; n < states.size(); ++n) {
-        states[n] = impl_->node_states[n].load(std::memory_order_relaxed);
+        const std::int64_t seen = impl_->state_seen[n].load(std::memory_order_relaxed);
+        states[n] = now - seen > node_state_lapse_ns
+                        ? std::uint8_t{0}
+                        : impl_->node_states[n].load(std::memory_order_relaxed);
     }
     return states;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "atomic_odometry.hpp"
+#include "clock.hpp"
 #include "control.hpp"
 #include "frame_batch.hpp"
 #include "korvane/can/frame.hpp"
@@ -19,6 +20,9 @@
 #include "serial/serial_port.hpp"
 
 namespace korvane::zq4 {
+
+// A node's last state counts for this long after its state reply.
+inline constexpr std::int64_t node_state_lapse_ns = ms_to_ns(2000);
 
 struct receive_state;
 
@@ -58,6 +62,8 @@ struct chassis::impl {
     parameter_set parameters;
     serial::serial_port port;
     std::array<std::atomic<std::uint8_t>, messages::node_count> node_states{};
+    // When each node last sent a state reply; its state counts only within the lapse after.
+    std::array<std::atomic<std::int64_t>, messages::node_count> state_seen{};
     motion_record left_wheel;
     motion_record right_wheel;
     motion_record steering;

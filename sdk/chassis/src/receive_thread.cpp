@@ -5,19 +5,11 @@
 #include "korvane/can/parser.hpp"
 
 namespace korvane::zq4 {
-namespace {
-
-constexpr std::int64_t node_state_lapse_ns = ms_to_ns(2000);
-
-}  // namespace
 
 // What the receive thread keeps between replies.
 struct receive_state {
-    explicit receive_state(std::int64_t start) noexcept : last_step_time(start) {
-        state_seen.fill(start);
-    }
+    explicit receive_state(std::int64_t start) noexcept : last_step_time(start) {}
 
-    std::array<std::int64_t, messages::node_count> state_seen{};
     double left_delta = 0;
     double right_delta = 0;
     bool left_reported = false;
@@ -28,6 +20,7 @@ struct receive_state {
 
 void chassis::impl::receive_loop() {
     receive_state state(now_ns());
+    for (auto& seen : state_seen) seen.store(state.last_step_time, std::memory_order_relaxed);
     can::parser parser([&](const can::parser::result& r) {
         if (r.type == can::parser::result::long_frame) handle_reply(state, r.bytes.data());
     });
@@ -46,7 +39,7 @@ void chassis::impl::receive_loop() {
 void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame) {
     const std::int64_t now = now_ns();
     for (int n = 0; n < messages::node_count; ++n) {
-        if (now - state.state_seen[n] > node_state_lapse_ns) {
+        if (now - state_seen[n].load(std::memory_order_relaxed) > node_state_lapse_ns) {
             node_states[n].store(0, std::memory_order_relaxed);
         }
     }
@@ -57,7 +50,7 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
     const std::uint8_t message = can::message_type(frame);
 
     if (message == can::message::state) {
-        state.state_seen[node] = now;
+        state_seen[node].store(now, std::memory_order_relaxed);
         const std::uint8_t value = can::read_u8(frame);
         const std::uint8_t reported =
             (value == can::node_state::unlocked || value == can::node_state::locked)
