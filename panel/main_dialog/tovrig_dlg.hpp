@@ -182,8 +182,7 @@ class CTovrigDlg : public QWidget {
     // ---- behaviour: connection, status, commands, execution, joystick (see the files named) ----
     // connection.cpp, status_panel.cpp, command_mode.cpp, execution.cpp, joystick.cpp.
     // Declarations in this block may be added or changed by those files. The shell calls the
-    // entry points marked (shell); until the behaviour files define them, behaviour_stubs.cpp
-    // holds temporary definitions.
+    // entry points marked (shell).
 
     // (shell) Called once at the end of initialisation: connect the controls' signals (buttons,
     // combo boxes, sliders, edits, link, timer) to the behaviour.
