@@ -172,6 +172,19 @@ class WorkCommandTest : public QObject {
         QCOMPARE(dlg->m_rowLabels[3]->y() - dlg->m_rowLabels[2]->y(), pitch);
     }
 
+    void keysWithoutChassis() {
+        auto dlg = ShowDialog();
+        korvane::zq4::resume();
+        // Escape without a chassis does nothing; Enter and Escape never close the panel.
+        PressKey(*dlg, Qt::Key_Escape);
+        QVERIFY(!korvane::zq4::is_paused());
+        QVERIFY(!dlg->m_stopRequested.load());
+        PressKey(*dlg, Qt::Key_Return);
+        PressKey(*dlg, Qt::Key_Enter);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!dlg->IsEnded());
+    }
+
     void modesSwitchControls() {
         auto dlg = ShowDialog();
         dlg->m_btnRealtimeMode->click();

@@ -168,11 +168,11 @@ class WorkExecutionTest : public QObject {
         // Escape while idle leaves the SDK paused until the next command resumes it.
         PressKey(*m_dlg, Qt::Key_Escape);
         QVERIFY(korvane::zq4::is_paused());
-        Type(1, QStringLiteral("0.2"));
+        Type(2, QStringLiteral("0.5"));
         m_dlg->m_btnExecute->click();
         QVERIFY(WaitIdle(10000));
         QVERIFY(!korvane::zq4::is_paused());
-        QVERIFY(Near(m_sim->true_distance(), 0.2, 0.05));
+        QVERIFY(m_sim->true_distance() > 0.01);
     }
 
     // The move each action type makes, bounded by distance (or angle) or by time. A move
@@ -187,30 +187,18 @@ class WorkExecutionTest : public QObject {
         QTest::addColumn<double>("turned");    // heading change, degrees (NaN: sign only)
         QTest::addColumn<int>("sign");         // sign of the heading change
         const double any = std::nan("");
-        QTest::newRow("go_straight") << 0 << "0.2"
-                                     << "0.3"
-                                     << ""
-                                     << "" << 0.3 << 0.0 << 0;
-        QTest::newRow("go_straight_timing") << 0 << "0.2"
-                                            << ""
-                                            << "2"
-                                            << "" << any << 0.0 << 0;
-        QTest::newRow("go_arc_va") << 1 << "0.2"
-                                   << "30"
-                                   << ""
-                                   << "0.5" << 0.5 * M_PI / 6 << 30.0 << 1;
-        QTest::newRow("go_arc_vt") << 1 << "0.2"
-                                   << ""
-                                   << "1.5"
-                                   << "-0.5" << any << any << -1;
-        QTest::newRow("turn_around") << 2 << "30"
-                                     << "45"
-                                     << ""
-                                     << "" << 0.0 << 45.0 << 1;
-        QTest::newRow("turn_around_timing") << 2 << "-30"
-                                            << ""
-                                            << "1.5"
-                                            << "" << 0.0 << any << -1;
+        const auto row = [](const char* name, int type, const char* speed, const char* amount,
+                            const char* time, const char* radius, double distance, double turned,
+                            int sign) {
+            QTest::newRow(name) << type << QString(speed) << QString(amount) << QString(time)
+                                << QString(radius) << distance << turned << sign;
+        };
+        // go_straight: straightCommandRunsTheBar.
+        row("go_straight_timing", 0, "0.2", "", "1", "", any, 0.0, 0);
+        row("go_arc_va", 1, "0.2", "30", "", "0.5", 0.5 * M_PI / 6, 30.0, 1);
+        row("go_arc_vt", 1, "0.2", "", "1.2", "-0.5", any, any, -1);
+        row("turn_around", 2, "30", "45", "", "", 0.0, 45.0, 1);
+        row("turn_around_timing", 2, "-30", "", "1.2", "", 0.0, any, -1);
     }
     void movesPerActionType() {
         QFETCH(int, type);

@@ -220,6 +220,20 @@ class WorkJoystickTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->m_driveBusy.load(), 1000);
     }
 
+    void closingWhileDrivingLeavesTheChassisStanding() {
+        PressKey(*m_dlg, Qt::Key_Up);
+        QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 3000);
+        m_dlg->m_btnClose->click();
+        m_dlg.reset();
+        // Well before a forgotten target would lapse (0.5 s), the wheels are commanded to 0.
+        QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 400);
+        const double stoppedAt = m_sim->true_distance();
+        QTest::qWait(600);
+        QVERIFY(Standing(*m_sim));
+        QVERIFY(Near(m_sim->true_distance(), stoppedAt, 0.01));
+        (void)korvane::zq4::shutdown();
+    }
+
     void draggingWithoutConnectionSendsNothing() {
         QVERIFY(Disconnect(*m_dlg));
         m_sim->clear_received();
