@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
     // A shell may start a background job with SIGINT ignored: it still ends this program.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    // A closed standard output must not kill the program before it unregisters.
+    std::signal(SIGPIPE, SIG_IGN);
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);

@@ -1,9 +1,12 @@
 #include "port_registration.hpp"
 
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "serial/list_serial_ports.hpp"
@@ -12,6 +15,35 @@ namespace korvane::sim {
 namespace {
 
 std::atomic<unsigned> link_counter{0};
+constexpr std::string_view link_prefix = "zq4-sim-";
+
+// The process id in a link name of the form zq4-sim-<pid>-<counter>, or 0.
+pid_t owner_of(std::string_view name) {
+    if (!name.starts_with(link_prefix)) return 0;
+    name.remove_prefix(link_prefix.size());
+    const auto dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos) return 0;
+    pid_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000) return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Links left behind by simulators that were killed: their terminal may since have been
+// handed to another program, so they must not stay listed.
+void remove_links_of_dead_simulators(const std::string& directory) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = owner_of(entry->d_name);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
 
 }  // namespace
 
@@ -20,7 +52,8 @@ port_registration::port_registration(const std::string& target) {
     if (directory.empty()) {
         throw std::system_error(EACCES, std::generic_category(), "ensure_ports_directory");
     }
-    const std::string name = "zq4-sim-" + std::to_string(::getpid()) + "-" +
+    remove_links_of_dead_simulators(directory);
+    const std::string name = std::string(link_prefix) + std::to_string(::getpid()) + "-" +
                              std::to_string(link_counter.fetch_add(1) + 1);
     link_path_ = directory + "/" + name;
     // A link of the same name can only be left over from a dead process with our pid.

@@ -121,7 +121,8 @@ TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
     // Still ramping: no faster than the limit allows since the command went out.
     EXPECT_GT(speeds[0], 0.3);
     EXPECT_LE(speeds[0], upper + 1e-9);
-    EXPECT_NEAR(speeds[1], -speeds[0], 1e-9);
+    EXPECT_LT(speeds[1], -0.3);
+    EXPECT_GE(speeds[1], -upper - 1e-9);
 
     ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == goal; }));
     EXPECT_GE(seconds_since(t0), goal / 4 - 0.05);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,29 @@ TEST(Line, EverySimulatorHasItsOwnRegistrationRemovedOnDestruction) {
     }
     EXPECT_FALSE(link_exists(first));
     EXPECT_FALSE(link_exists(second));
+}
+
+TEST(Line, LinksOfKilledSimulatorsAreCleanedUp) {
+    const std::string dir = korvane::serial::ensure_ports_directory();
+    // A process that has ended: its pid is free.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = dir + "/zq4-sim-" + std::to_string(child) + "-1";
+    const std::string alive = dir + "/zq4-sim-" + std::to_string(::getpid()) + "-999999";
+    const std::string other = dir + "/not-a-simulator-" + std::to_string(child) + "-1";
+    for (const auto& l : {dead, alive, other}) {
+        ::unlink(l.c_str());
+        ASSERT_EQ(::symlink("/dev/null", l.c_str()), 0) << l;
+    }
+
+    sim::simulator s(sim::options{});
+    EXPECT_FALSE(link_exists(dead));
+    EXPECT_TRUE(link_exists(alive));
+    EXPECT_TRUE(link_exists(other));
+    ::unlink(alive.c_str());
+    ::unlink(other.c_str());
 }
 
 TEST(Line, NotRegisteredOnRequest) {

@@ -112,9 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TruePose, StraightDriveMatchesTheEncoders) {
     sim::simulator s(unregistered());
     pty_client line(s.port_path());
-    line.send(frames::unlock());
+    // Both wheels start and stop together with the one unlock and lock frame.
     line.send(frames::wheel_target(0, 10000));
     line.send(frames::wheel_target(1, 10000));
+    line.send(frames::unlock());
     std::this_thread::sleep_for(400ms);
     line.send(frames::lock());
     ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == 0; }));
@@ -133,9 +134,10 @@ TEST(TruePose, StraightDriveMatchesTheEncoders) {
 TEST(TruePose, SpinInPlaceMatchesTheEncoders) {
     sim::simulator s(unregistered());
     pty_client line(s.port_path());
-    line.send(frames::unlock());
+    // Both wheels start and stop together with the one unlock and lock frame.
     line.send(frames::wheel_target(0, -12000));
     line.send(frames::wheel_target(1, 12000));
+    line.send(frames::unlock());
     std::this_thread::sleep_for(400ms);
     line.send(frames::lock());
     ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[1] == 0; }));
@@ -157,9 +159,10 @@ TEST(TruePose, UsesTheGeometryGiven) {
     o.geo.wheel_radius = 0.05;
     sim::simulator s(o);
     pty_client line(s.port_path());
-    line.send(frames::unlock());
+    // Both wheels start and stop together with the one unlock and lock frame.
     line.send(frames::wheel_target(0, 0));
     line.send(frames::wheel_target(1, 16000));
+    line.send(frames::unlock());
     std::this_thread::sleep_for(300ms);
     line.send(frames::lock());
     ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[1] == 0; }));
