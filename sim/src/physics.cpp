@@ -16,7 +16,7 @@ struct wheel_motion {
 // A speed that approaches its goal at a bounded acceleration, integrated exactly over dt.
 wheel_motion ramp(double speed, double goal, double acceleration, double dt) {
     const double gap = goal - speed;
-    if (acceleration <= 0) return {speed, speed * dt};
+    if (!(acceleration > 0)) return {goal, goal * dt};  // no limit given
     const double reach = std::abs(gap) / acceleration;
     if (reach <= dt) {
         return {goal, (speed + goal) * 0.5 * reach + goal * (dt - reach)};
@@ -47,8 +47,9 @@ void physics::step(double dt) {
     if (steering_free_) {
         const double gap = steering_target_ - steering_angle_;
         const double reach = geo_.steering_rate * dt;
-        steering_angle_ =
-            std::abs(gap) <= reach ? steering_target_ : steering_angle_ + std::copysign(reach, gap);
+        steering_angle_ = !(reach > 0) || std::abs(gap) <= reach
+                              ? steering_target_
+                              : steering_angle_ + std::copysign(reach, gap);
     }
 
     // Differential drive over one step: the midpoint moves on an arc whose length and turn

@@ -20,7 +20,8 @@ class physics {
     void set_steering_target(double angle) { steering_target_ = angle; }
     void set_steering_free(bool free) { steering_free_ = free; }
 
-    // Integrates the motion over the given seconds in steps of at most 1 ms.
+    // Integrates the motion over the given seconds in steps of at most 1 ms. A rate or
+    // acceleration limit that is not positive is no limit.
     void advance(double seconds);
 
     const pose& true_pose() const { return pose_; }

@@ -34,8 +34,13 @@ std::int64_t ns_of(clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+// Fault times as durations; negative or NaN is none, and anything beyond a century is a
+// century, so that no conversion overflows.
 clock::duration seconds(double s) {
-    return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(s));
+    constexpr double century = 100.0 * 365 * 24 * 3600;
+    if (!(s > 0)) return clock::duration::zero();
+    return std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(std::min(s, century)));
 }
 
 // A deadline armed when a fault value is set, kept while the value stays the same.
@@ -115,11 +120,12 @@ struct simulator::impl {
 
     void send(const std::uint8_t* bytes, std::size_t size, bool may_corrupt) {
         if (!pty.is_open()) return;
-        std::bernoulli_distribution flip(std::clamp(fault.corruption_rate, 0.0, 1.0));
+        const double rate = fault.corruption_rate > 0 ? std::min(fault.corruption_rate, 1.0) : 0;
+        std::bernoulli_distribution flip(rate);
         std::uniform_int_distribution<int> bit(0, 7);
         for (std::size_t i = 0; i < size; ++i) {
             std::uint8_t b = bytes[i];
-            if (may_corrupt && fault.corruption_rate > 0 && flip(rng)) {
+            if (may_corrupt && rate > 0 && flip(rng)) {
                 b = static_cast<std::uint8_t>(b ^ (1u << bit(rng)));
             }
             out.push_back(b);

@@ -67,6 +67,19 @@ TEST(Physics, SteeringSlewsAtItsRateAndHoldsWhenNotFree) {
     EXPECT_EQ(p.steering_angle(), -0.2);
 }
 
+TEST(Physics, LimitsThatAreNotPositiveAreNoLimits) {
+    sim::geometry geo;
+    geo.max_wheel_acceleration = 0;
+    geo.steering_rate = -1;
+    auto p = free_running(geo);
+    p.set_wheel_command(0, 2);
+    p.set_steering_target(0.7);
+    p.advance(0.01);
+    EXPECT_EQ(p.wheel_speeds()[0], 2);
+    EXPECT_NEAR(p.wheel_angles()[0], 0.02, 1e-12);
+    EXPECT_EQ(p.steering_angle(), 0.7);
+}
+
 struct pose_case {
     const char* name;
     double left, right;  // rad/s
