@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -46,7 +47,7 @@ clock::duration seconds(double s) {
 // A deadline armed when a fault value is set, kept while the value stays the same.
 void rearm(std::optional<clock::time_point>& deadline, const std::optional<double>& before,
            const std::optional<double>& after, clock::time_point now) {
-    if (!after) {
+    if (!after || std::isnan(*after)) {
         deadline.reset();
     } else if (!before || *before != *after || !deadline) {
         deadline = now + seconds(*after);

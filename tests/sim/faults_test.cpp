@@ -8,6 +8,7 @@
 #include <bit>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,29 @@ TEST(Faults, ReplyDelay) {
     const auto t1 = std::chrono::steady_clock::now();
     ASSERT_EQ(line.ask(frames::angle_request(), 1, 500ms).size(), 1u);
     EXPECT_LT(seconds_since(t1), 0.1);
+}
+
+TEST(Faults, OutlandishValuesAreHarmless) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    sim::faults f;
+    f.corruption_rate = nan;
+    f.stop_answering_after_s = nan;  // never
+    f.hang_up_after_s = inf;         // never
+    s.set_faults(f);
+    EXPECT_EQ(line.ask(frames::angle_request(), 1).size(), 1u);
+    f.corruption_rate = -1;
+    f.reply_delay_ms = 1e300;  // as good as never
+    s.set_faults(f);
+    EXPECT_TRUE(line.ask(frames::angle_request(), 1, 100ms).empty());
+    f.corruption_rate = 7;  // every byte
+    f.reply_delay_ms = -5;  // at once
+    s.set_faults(f);
+    EXPECT_TRUE(line.read_bytes(1, 50ms).empty());  // the delayed reply stays queued
+    line.send(frames::angle_request());
+    EXPECT_EQ(line.read_bytes(14, 500ms).size(), 14u);
 }
 
 TEST(Faults, CorruptionFlipsOneBitPerByte) {
