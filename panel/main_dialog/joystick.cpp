@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 #include "korvane/zq4.hpp"
 #include "korvane/zq4_flat.h"
@@ -22,7 +23,8 @@ const QColor kPadText(50, 50, 50);
 // Angle of the ray from the centre through a point, in degrees counter-clockwise from the
 // positive x axis (y grows downwards on the screen).
 double RayAngle(QPointF centre, QPointF through) {
-    return std::atan2(-(through.y() - centre.y()), through.x() - centre.x()) * 180.0 / M_PI;
+    return std::atan2(-(through.y() - centre.y()), through.x() - centre.x()) * 180.0 /
+           std::numbers::pi;
 }
 
 // A pie slice of the disc from the ray through `from` counter-clockwise to the ray through `to`.

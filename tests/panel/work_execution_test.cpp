@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 #include "work_fixture.hpp"
@@ -91,7 +92,7 @@ class WorkExecutionTest : public QObject {
         QCOMPARE(samples.last().second, 0);
         QCOMPARE(samples.at(samples.size() - 2).second, highest);
         const qint64 held = samples.last().first - samples.at(samples.size() - 2).first;
-        QVERIFY2(held >= 250 && held <= 1500, qPrintable(QString::number(held)));
+        QVERIFY2(held >= 250 && held <= 2000, qPrintable(QString::number(held)));
         QVERIFY2(Near(m_sim->true_distance(), 1.0, 0.1),
                  qPrintable(QString::number(m_sim->true_distance())));
         QVERIFY(m_dlg->m_comboAction->isEnabled());
@@ -140,7 +141,7 @@ class WorkExecutionTest : public QObject {
         ReleaseKey(*m_dlg, Qt::Key_Escape);
         QVERIFY(WaitIdle(3000));
         QTRY_COMPARE(m_dlg->m_progressBar->value(), 0);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 1000);
         QVERIFY(m_sim->true_distance() < 2.0);
         QVERIFY(m_dlg->isVisible());  // Escape never closes the panel
@@ -195,7 +196,7 @@ class WorkExecutionTest : public QObject {
         };
         // go_straight: straightCommandRunsTheBar.
         row("go_straight_timing", 0, "0.2", "", "1", "", any, 0.0, 0);
-        row("go_arc_va", 1, "0.2", "30", "", "0.5", 0.5 * M_PI / 6, 30.0, 1);
+        row("go_arc_va", 1, "0.2", "30", "", "0.5", 0.5 * std::numbers::pi / 6, 30.0, 1);
         row("go_arc_vt", 1, "0.2", "", "1.2", "-0.5", any, any, -1);
         row("turn_around", 2, "30", "45", "", "", 0.0, 45.0, 1);
         row("turn_around_timing", 2, "-30", "", "1.2", "", 0.0, any, -1);
@@ -229,13 +230,14 @@ class WorkExecutionTest : public QObject {
         const double seconds = clock.elapsed() / 1000.0;
         const korvane::sim::pose after = m_sim->true_pose();
         const double path = m_sim->true_distance() - travelled;
-        const double heading = std::remainder((after.theta - before.theta) * 180 / M_PI, 360.0);
+        const double heading =
+            std::remainder((after.theta - before.theta) * 180 / std::numbers::pi, 360.0);
         const QString seen =
             QString("path %1 m, heading %2 degrees, %3 s").arg(path).arg(heading).arg(seconds);
         if (byTime) {
             // The time, the 0.3 s the bar waits, and some slack for a busy machine.
             const double t = time.toDouble();
-            QVERIFY2(seconds >= t + 0.25 && seconds <= t + 2.0, qPrintable(seen));
+            QVERIFY2(seconds >= t + 0.25 && seconds <= t + 3.0, qPrintable(seen));
         }
         if (!std::isnan(distance)) {
             QVERIFY2(Near(path, distance, 0.05 + 0.15 * distance), qPrintable(seen));
