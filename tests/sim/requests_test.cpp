@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         request_case{"node_index_2_is_nobody", build_frame(0x11, 2, 0x06), {}},
         request_case{"steering_index_1_is_nobody", build_frame(0x12, 1, 0x03), {}},
         request_case{"unknown_message", build_frame(0x11, 0x0F, 0x42), {}},
+        request_case{"long_encoder_frame_is_no_request", build_frame(0x11, 0x0F, 0x06, zero32), {}},
+        request_case{"long_angle_frame_is_no_request", build_frame(0x12, 0, 0x03, zero16), {}},
         request_case{"unknown_node_type", build_frame(0x13, 0, 0x03), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -84,6 +86,25 @@ TEST(Requests, WorkedRequestBytesGetAnswers) {
               (std::vector<std::uint8_t>{0xFE, 0x21, 0x20, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                          0x00, 0x00, 0x00, bytes_of(got[0])[13]}));
     EXPECT_EQ(bytes_of(got[0]), bytes_of(build_frame(0x12, 0, 0x03, zero16)));
+}
+
+TEST(Requests, RequestsSplitAcrossWritesAndAmidJunkAreAnswered) {
+    sim::simulator s(unregistered());
+    pty_client line(s.port_path());
+    std::vector<std::uint8_t> stream{0x00, 0x13, 0xFE, 0x01};  // junk and a torn frame
+    for (const auto& f : {build_frame(0x12, 0, 0x03), build_frame(0x11, 0x0F, 0x06)}) {
+        const auto b = bytes_of(f);
+        stream.insert(stream.end(), b.begin(), b.end());
+    }
+    for (const std::uint8_t b : stream) {
+        line.write_bytes(std::span(&b, 1));
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto got = line.read_frames(3, 500ms);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(can::message_type(got[0].data()), 0x03);
+    EXPECT_EQ(can::node_index(got[1].data()), 0);
+    EXPECT_EQ(can::node_index(got[2].data()), 1);
 }
 
 TEST(Requests, RepliesArePrompt) {
