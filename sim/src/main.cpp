@@ -1,6 +1,7 @@
 // zq4-sim: a simulated ZQ4 chassis on a pseudo-terminal, until SIGINT or SIGTERM.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -225,7 +226,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", sim.port_path().c_str());
         std::fflush(stdout);
 
-        const double interval = s.quiet || s.status_interval <= 0 ? 1.0 : s.status_interval;
+        // Between a millisecond and a day, so that the wait neither spins nor overflows.
+        const double interval =
+            s.quiet || s.status_interval <= 0 ? 1.0 : std::clamp(s.status_interval, 0.001, 86400.0);
         timespec wait{};
         wait.tv_sec = static_cast<time_t>(interval);
         wait.tv_nsec = static_cast<long>((interval - static_cast<double>(wait.tv_sec)) * 1e9);
