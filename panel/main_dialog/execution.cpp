@@ -51,13 +51,15 @@ korvane::zq4::result<void> Run(const tovrig::MotionCall& call, double* progress)
 void CTovrigDlg::OnExecuteClicked() {
     const QString caption = m_btnExecute->text();
     if (caption == kExecuteCaption) {
-        if (m_closing.load() || m_execBusy.exchange(true)) {
+        if (m_closing.load()) {
             return;
         }
-        // The previous worker has made its last request to this thread; joining is immediate.
+        // The caption reads "执行" again only once the previous worker has made its last
+        // request to this thread: what remains of it ends without this thread's help.
         if (m_execThread.joinable()) {
             m_execThread.join();
         }
+        m_execBusy.store(true);
         // Keys held for live driving stop driving when a command starts.
         EndKeyDriving();
         // A stop from now on, even before the move has begun, ends this command.

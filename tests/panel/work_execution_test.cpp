@@ -154,6 +154,29 @@ class WorkExecutionTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 1000);
     }
 
+    void executeAgainAtOnce() {
+        // Each click on "执行" starts a command, even one that comes the moment the previous
+        // command has given the caption back.
+        Type(2, QStringLiteral("0.1"));
+        int clicks = 0;
+        int runs = 0;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (runs < 3 && m_dlg->m_btnExecute->text() == QStringLiteral("执行")) {
+                ++clicks;
+                m_dlg->m_btnExecute->click();
+                if (m_dlg->m_btnExecute->text() == QStringLiteral("暂停")) {
+                    ++runs;
+                }
+            }
+        });
+        clicker.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 3, 15000);
+        clicker.stop();
+        QCOMPARE(clicks, 3);
+        QVERIFY(WaitIdle(5000));
+    }
+
     void keysWhileIdle() {
         // Space with nothing running does nothing and never reaches an edit.
         m_dlg->m_edits[0]->setFocus();
