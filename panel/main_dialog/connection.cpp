@@ -164,7 +164,7 @@ void CTovrigDlg::OnConnectClicked() {
     if (m_closing.load() || m_connectBusy.exchange(true)) {
         return;
     }
-    // The previous worker has passed its last request to this thread; joining is immediate.
+    // The previous worker has made its last request to this thread; joining is immediate.
     if (m_connectThread.joinable()) {
         m_connectThread.join();
     }
@@ -182,8 +182,11 @@ void CTovrigDlg::ConnectionWorker() {
     } else {
         Disconnect();
     }
-    RunOnUi([this] { m_btnConnect->setEnabled(true); });
-    m_connectBusy.store(false);
+    // Done as far as the dialog can tell: a click on the enabled button starts a new worker.
+    RunOnUi([this] {
+        m_btnConnect->setEnabled(true);
+        m_connectBusy.store(false);
+    });
 }
 
 void CTovrigDlg::Connect() {
