@@ -53,7 +53,7 @@ public:
 
 private:
     struct impl;
-    // The helper-owned implementation; see chassis.cpp.
+    // Members, threads and port: see src/chassis_impl.hpp.
     impl* impl_;
 };
 
