@@ -51,8 +51,7 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y,
-                                                double* theta, double* vx, double* vy,
-                                                double* w);
+                                                double* theta, double* vx, double* vy, double* w);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_odometry(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_lock(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_unlock(void);

@@ -14,7 +14,7 @@ namespace korvane::zq4 {
 // runs the query and receive threads, the control step and the odometry.
 // Neither copied nor moved; held through a shared handle by the interface.
 class chassis {
-public:
+  public:
     // Opens the port and performs the handshake; throws std::runtime_error with the port's
     // error text or "it's not a zq4 chassis".
     explicit chassis(const std::string& port_name);
@@ -51,7 +51,7 @@ public:
     // Measured steering angle, rad.
     double steering_angle() const noexcept;
 
-private:
+  private:
     struct impl;
     // Members, threads and port: see src/chassis_impl.hpp.
     impl* impl_;
