@@ -127,7 +127,7 @@ TEST_F(Connection, NamedPortConnectsAndInitializeOnTheCurrentPortKeepsIt) {
     progress = -1;
     const std::string text = take_text(zq4_initialize(port.c_str(), &progress));
     EXPECT_EQ(text.rfind(port + " : error occurred in class serial_port, when ", 0), 0u) << text;
-    EXPECT_NE(text.find("\nsrc/main/internal/serial/serial_port("), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsdk/serial/serial_port("), std::string::npos) << text;
     EXPECT_EQ(progress, 1);
     EXPECT_STREQ(zq4_get_current_port(), port.c_str());
     EXPECT_EQ(zq4_get_current_port(), before);

@@ -15,7 +15,7 @@ inline void expect_serial_error(const std::runtime_error& error, const std::stri
                                 int code) {
     const std::string text = error.what();
     const std::regex form(
-        R"(error occurred in class serial_port, when (.+) with code (\d+)\nsrc/main/internal/serial/serial_port\((\d+)\))");
+        R"(error occurred in class serial_port, when (.+) with code (\d+)\nsdk/serial/serial_port\((\d+)\))");
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(text, parts, form)) << text;
     EXPECT_EQ(parts[1].str(), step) << text;

@@ -16,7 +16,7 @@ namespace korvane::serial {
 // writes return when every byte has been handed to the port. Every failure throws
 // std::runtime_error with the text
 //   "error occurred in class serial_port, when <step> with code <errno>\n"
-//   "src/main/internal/serial/serial_port(<line>)".
+//   "sdk/serial/serial_port(<line>)".
 class serial_port {
   public:
     static constexpr std::size_t read_size = 64;

@@ -35,9 +35,8 @@ constexpr auto write_time_per_byte = 10ms;
 
 [[noreturn]] void fail(const char* step, int code, int line) {
     throw std::runtime_error(std::string("error occurred in class serial_port, when ") + step +
-                             " with code " + std::to_string(code) +
-                             "\nsrc/main/internal/serial/serial_port(" + std::to_string(line) +
-                             ")");
+                             " with code " + std::to_string(code) + "\nsdk/serial/serial_port(" +
+                             std::to_string(line) + ")");
 }
 
 // Fails a step after the port was opened: closes what is open, so that nothing stays behind
