@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -50,18 +51,24 @@ class serial_port {
     void stop_reading();
 
   private:
-    void close() noexcept;
-    // Wakes a blocked read and waits until no read is in progress, using the wake-up
-    // descriptor; leaves no wake-up behind for a later read.
-    void interrupt_read() noexcept;
-    // Collects further bytes after the first ones, until the buffer is full, the silence
-    // interval has passed since the last byte, or 64 ms in all.
-    std::size_t collect(int fd, std::span<std::uint8_t, read_size> buffer, std::size_t count);
+    // The operating system's handles and the reading and writing that use them; each
+    // platform's source defines it.
+    struct impl;
 
-    std::atomic<int> fd_{-1};
-    int wake_fd_ = -1;
+    void close() noexcept;
+    // Wakes a blocked read and waits until no read is in progress; leaves no wake-up behind
+    // for a later read.
+    void interrupt_read() noexcept;
+    // Waits for this writer's turn, until `deadline`; false when it did not come in time.
+    bool take_write_turn(std::chrono::steady_clock::time_point deadline);
+    void end_write_turn() noexcept;
+    // Waits until no write is in progress.
+    void wait_for_writers() noexcept;
+
+    std::unique_ptr<impl> impl_;
     std::atomic<bool> stopped_{false};
     std::atomic<std::chrono::microseconds> silence_interval_{std::chrono::microseconds(3000)};
+    // Held by the one read in progress.
     std::mutex read_mutex_;
     // Writers take turns, so that every frame goes out whole: `writing_` is set while one
     // writes, under `write_mutex_`; `write_done_` tells the next one.

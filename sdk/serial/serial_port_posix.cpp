@@ -104,9 +104,46 @@ void drain(int wake_fd) noexcept {
     }
 }
 
+// Collects further bytes after the first ones, until the buffer is full, `silence_limit` has
+// passed since the last byte, or the read limit in all.
+std::size_t collect(int fd, int wake_fd, std::span<std::uint8_t, serial_port::read_size> buffer,
+                    std::size_t count, std::chrono::microseconds silence_limit) {
+    const auto first = steady::now();
+    auto last = first;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    while (count < buffer.size()) {
+        const auto until = std::min(last + silence_limit, first + read_limit);
+        const auto now = steady::now();
+        if (now >= until) break;
+        const timespec timeout = to_timespec(until - now);
+        fds[0].revents = 0;
+        fds[1].revents = 0;
+        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        // A break hands over what has arrived; errors and hang-ups are left for the next
+        // read to report, so that no received byte is lost.
+        if (fds[1].revents != 0 || (fds[0].revents & POLLIN) == 0) break;
+        const ssize_t received = ::read(fd, buffer.data() + count, buffer.size() - count);
+        if (received > 0) {
+            count += static_cast<std::size_t>(received);
+            last = steady::now();
+            continue;
+        }
+        const bool nothing_yet = received < 0 && (errno == EINTR || errno == EAGAIN);
+        if (!nothing_yet || (fds[0].revents & (POLLHUP | POLLERR)) != 0) break;
+    }
+    return count;
+}
+
 }  // namespace
 
-serial_port::serial_port(const std::string& name) {
+struct serial_port::impl {
+    std::atomic<int> fd{-1};
+    int wake_fd = -1;
+};
+
+serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>()) {
     const std::string path = device_path(name);
     // Look at what the path names before opening it: opening some devices acts on them.
     const int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -154,8 +191,8 @@ serial_port::serial_port(const std::string& name) {
 
     const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd < 0) fail_closing(fd, -1, "eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)", __LINE__);
-    wake_fd_ = wake_fd;
-    fd_.store(fd);
+    impl_->wake_fd = wake_fd;
+    impl_->fd.store(fd);
 }
 
 serial_port::~serial_port() {
@@ -163,18 +200,15 @@ serial_port::~serial_port() {
 }
 
 void serial_port::close() noexcept {
-    const int fd = fd_.exchange(-1);
+    const int fd = impl_->fd.exchange(-1);
     if (fd < 0) return;
     stopped_.store(true);
     interrupt_read();
-    {
-        // A write in progress ends within its own limit.
-        std::unique_lock<std::mutex> lock(write_mutex_);
-        write_done_.wait(lock, [this] { return !writing_; });
-    }
+    // A write in progress ends within its own limit.
+    wait_for_writers();
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
-    ::close(wake_fd_);
+    ::close(impl_->wake_fd);
 }
 
 void serial_port::interrupt_read() noexcept {
@@ -182,31 +216,27 @@ void serial_port::interrupt_read() noexcept {
     while (!read_mutex_.try_lock()) {
         // Signalled again on every round: a read that has just begun may already have
         // taken the previous wake-up away.
-        [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(impl_->wake_fd, &one, sizeof one);
         std::this_thread::sleep_for(100us);
     }
     // Every wake-up sent above is taken out here, so none reaches a later read.
-    drain(wake_fd_);
+    drain(impl_->wake_fd);
     read_mutex_.unlock();
 }
 
 void serial_port::break_read() {
-    if (fd_.load() < 0) return;
+    if (impl_->fd.load() < 0) return;
     interrupt_read();
-}
-
-void serial_port::stop_reading() {
-    stopped_.store(true);
-    break_read();
 }
 
 std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
     std::unique_lock<std::mutex> lock(read_mutex_, std::try_to_lock);
     if (!lock.owns_lock() || stopped_.load()) return 0;
-    const int fd = fd_.load();
+    const int fd = impl_->fd.load();
     if (fd < 0) return 0;
+    const int wake_fd = impl_->wake_fd;
 
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
         fds[0].revents = 0;
         fds[1].revents = 0;
@@ -215,13 +245,16 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
             fail("poll", errno, __LINE__);
         }
         if (fds[1].revents != 0) {
-            drain(wake_fd_);
+            drain(wake_fd);
             return 0;
         }
         if ((fds[0].revents & POLLNVAL) != 0) fail("poll", EBADF, __LINE__);
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-            if (count > 0) return collect(fd, buffer, static_cast<std::size_t>(count));
+            if (count > 0) {
+                return collect(fd, wake_fd, buffer, static_cast<std::size_t>(count),
+                               silence_interval_.load(std::memory_order_relaxed));
+            }
             // End of file on a terminal: the line has been hung up.
             if (count == 0) fail("read", EIO, __LINE__);
             if (errno == EINTR) continue;
@@ -232,67 +265,19 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
     }
 }
 
-std::size_t serial_port::collect(int fd, std::span<std::uint8_t, read_size> buffer,
-                                 std::size_t count) {
-    const auto first = steady::now();
-    const auto silence_limit = silence_interval_.load(std::memory_order_relaxed);
-    auto last = first;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    while (count < buffer.size()) {
-        const auto until = std::min(last + silence_limit, first + read_limit);
-        const auto now = steady::now();
-        if (now >= until) break;
-        const timespec timeout = to_timespec(until - now);
-        fds[0].revents = 0;
-        fds[1].revents = 0;
-        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        // A break hands over what has arrived; errors and hang-ups are left for the next
-        // read to report, so that no received byte is lost.
-        if (fds[1].revents != 0 || (fds[0].revents & POLLIN) == 0) break;
-        const ssize_t received = ::read(fd, buffer.data() + count, buffer.size() - count);
-        if (received > 0) {
-            count += static_cast<std::size_t>(received);
-            last = steady::now();
-            continue;
-        }
-        const bool nothing_yet = received < 0 && (errno == EINTR || errno == EAGAIN);
-        if (!nothing_yet || (fds[0].revents & (POLLHUP | POLLERR)) != 0) break;
-    }
-    return count;
-}
-
-void serial_port::set_silence_interval(std::chrono::microseconds interval) noexcept {
-    silence_interval_.store(std::max(interval, std::chrono::microseconds(0)),
-                            std::memory_order_relaxed);
-}
-
 void serial_port::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     const auto deadline =
         steady::now() + write_time_per_byte * static_cast<std::int64_t>(bytes.size());
     // One frame at a time, so that concurrent frames never interleave on the wire.
-    {
-        std::unique_lock<std::mutex> lock(write_mutex_);
-        if (!write_done_.wait_until(lock, deadline, [this] { return !writing_; })) {
-            fail("write", ETIMEDOUT, __LINE__);
-        }
-        writing_ = true;
-    }
+    if (!take_write_turn(deadline)) fail("write", ETIMEDOUT, __LINE__);
     // Gives the turn to the next writer however this write ends.
     struct write_turn {
         serial_port& port;
-        ~write_turn() {
-            {
-                std::lock_guard<std::mutex> lock(port.write_mutex_);
-                port.writing_ = false;
-            }
-            port.write_done_.notify_all();
-        }
+        ~write_turn() { port.end_write_turn(); }
     };
     const write_turn turn{*this};
-    const int fd = fd_.load();
+    const int fd = impl_->fd.load();
     if (fd < 0) fail("write", EBADF, __LINE__);
 
     std::size_t done = 0;
