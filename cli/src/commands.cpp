@@ -35,8 +35,14 @@ constexpr std::string_view general_help =
     "'zq4ctl turn 1 1.5708'. Negative numbers are written as they are: 'straight -0.3 1'.\n"
     "\n"
     "Exit codes: 0 done; 1 the SDK or the chassis reported a failure (printed as\n"
-    "\"zq4ctl: <text>\"); 2 the command line is wrong; 130 interrupted by Ctrl-C\n"
-    "(128 + the signal's number for SIGTERM and SIGHUP).\n";
+    "\"zq4ctl: <text>\"), or the output was lost (a full disk, a closed pipe); 2 the command\n"
+    "line is wrong; 130 interrupted by Ctrl-C (128 + the signal's number for the others).\n"
+    "\n"
+    "Stopping: whatever ends zq4ctl while it runs (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP, any\n"
+    "other signal that can be caught) first commands the wheels to stand still. A second\n"
+    "Ctrl-C stops the wheels and exits at once. A process killed outright (SIGKILL, kill -9)\n"
+    "or crashed cannot do that: the wheels then keep their last command until another\n"
+    "program commands them or the chassis is switched off.\n";
 
 std::string synopsis(const command& c) {
     std::string text(c.name);

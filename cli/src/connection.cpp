@@ -3,9 +3,18 @@
 #include <korvane/sim/simulator.hpp>
 #include <korvane/zq4.hpp>
 
+#include <mutex>
+
 #include "errors.hpp"
 
 namespace zq4ctl {
+namespace {
+
+// Held across every shutdown: the SDK's shutdown returns at once when another thread has
+// already taken the chassis out, possibly before that thread has stopped the wheels.
+std::mutex shutdown_mutex;
+
+}  // namespace
 
 std::unique_ptr<connection> connection::open(const command_line& line, progress_style style) {
     std::unique_ptr<connection> link(new connection());
@@ -33,14 +42,31 @@ std::unique_ptr<connection> connection::open(const command_line& line, progress_
 }
 
 connection::~connection() {
-    if (open_) korvane::zq4::shutdown();
+    if (!open_) return;
+    std::lock_guard lock(shutdown_mutex);
+    korvane::zq4::shutdown();
 }
 
 void connection::close() {
     if (!open_) return;
     open_ = false;
-    const auto closed = korvane::zq4::shutdown();
+    korvane::zq4::result<void> closed;
+    {
+        std::lock_guard lock(shutdown_mutex);
+        closed = korvane::zq4::shutdown();
+    }
     if (!closed.error_info.empty()) throw sdk_error(closed.error_info);
+}
+
+void connection::release_now() noexcept {
+    try {
+        // A running move would otherwise command its next step after the release.
+        korvane::zq4::cancel_action();
+        std::lock_guard lock(shutdown_mutex);
+        korvane::zq4::shutdown();
+    } catch (...) {
+        // Leaving anyway.
+    }
 }
 
 }  // namespace zq4ctl

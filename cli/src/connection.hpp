@@ -32,6 +32,11 @@ class connection {
     // Shuts the chassis down; throws sdk_error when the SDK reports a failure.
     void close();
 
+    // For a program about to leave at once, from any thread: takes the chassis out of the SDK,
+    // which commands zero wheel speeds as it lets go of the port. Waits for a shutdown that is
+    // under way elsewhere, so its stop command is out when this returns.
+    static void release_now() noexcept;
+
   private:
     connection() = default;
 

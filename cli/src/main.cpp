@@ -17,6 +17,7 @@
 #include "errors.hpp"
 #include "interrupt.hpp"
 #include "move_runner.hpp"
+#include "output.hpp"
 #include "signal_watcher.hpp"
 
 #ifndef ZQ4CTL_VERSION
@@ -116,15 +117,17 @@ int main(int argc, char** argv) {
     interrupt_flag interrupt;
     action_canceller canceller;
     // Constructed before any other thread starts and destroyed last: only its thread ever
-    // receives SIGINT, SIGTERM and SIGHUP.
+    // receives the signals that would end the program.
     std::optional<signal_watcher> watcher;
     try {
         watcher.emplace([&](int signal) {
             if (interrupt.raised()) {
-                // A second signal: the user insists. Leave at once; the chassis stops by itself
-                // when its last command lapses.
-                static constexpr char message[] = "zq4ctl: interrupted again, exiting at once\n";
+                // A second signal: the user insists. Leave at once, but not before the wheels
+                // are commanded to stand: a node keeps its last target for ever.
+                static constexpr char message[] =
+                    "zq4ctl: interrupted again, stopping the wheels and exiting at once\n";
                 [[maybe_unused]] const auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
+                connection::release_now();
                 ::_exit(128 + interrupt.signal());
             }
             interrupt.raise(signal);
@@ -135,5 +138,5 @@ int main(int argc, char** argv) {
         return exit_failure;
     }
     const std::vector<std::string_view> tokens(argv + 1, argv + argc);
-    return run(tokens, interrupt, canceller);
+    return close_standard_output(run(tokens, interrupt, canceller));
 }

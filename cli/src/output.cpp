@@ -2,7 +2,11 @@
 
 #include <korvane/sim/simulator.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
 #include "errors.hpp"
 #include "quantity.hpp"
@@ -12,12 +16,46 @@ namespace {
 
 constexpr int decimals = 4;
 
+// Set once a lost output has been reported, so that it is reported only once.
+std::atomic<bool> output_error_reported{false};
+
+std::string write_error_text(int error) {
+    std::string text = "write error on standard output";
+    if (error != 0) text.append(": ").append(std::strerror(error));
+    return text;
+}
+
+// Flushes; returns 0 when nothing was lost, else the error number (-1 when it is unknown: the
+// failed write was earlier than this flush).
+int flush_standard_output() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) return errno != 0 ? errno : -1;
+    return std::ferror(stdout) ? -1 : 0;
+}
+
 }  // namespace
 
 void print_line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    check_standard_output();
+}
+
+void check_standard_output() {
+    const int error = flush_standard_output();
+    if (error == 0) return;
+    output_error_reported.store(true);
+    throw std::runtime_error(write_error_text(error > 0 ? error : 0));
+}
+
+int close_standard_output(int exit_code) {
+    int error = flush_standard_output();
+    errno = 0;
+    if (std::fclose(stdout) != 0 && error == 0) error = errno != 0 ? errno : -1;
+    if (error == 0 || output_error_reported.load()) return exit_code;
+    const std::string text = "zq4ctl: " + write_error_text(error > 0 ? error : 0) + "\n";
+    std::fputs(text.c_str(), stderr);
+    return exit_code == 0 ? 1 : exit_code;
 }
 
 std::string_view state_name(korvane::zq4::chassis_state state) {

@@ -13,8 +13,17 @@ class simulator;
 
 namespace zq4ctl {
 
-// Writes a line to standard output and flushes it, so a pipe sees it at once.
+// Writes a line to standard output and flushes it, so a pipe sees it at once. Throws as
+// check_standard_output does.
 void print_line(std::string_view text);
+
+// Flushes standard output and throws std::runtime_error("write error on standard output: ...")
+// when anything written to it so far was lost (a full disk, a reader gone).
+void check_standard_output();
+
+// At exit: flushes and closes standard output. When that shows lost output not yet reported,
+// says so on standard error and turns a successful exit code into 1; returns the exit code.
+int close_standard_output(int exit_code);
 
 std::string_view state_name(korvane::zq4::chassis_state state);
 

@@ -13,8 +13,30 @@
 namespace zq4ctl {
 namespace {
 
-constexpr std::array watched_signals{SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that arrives from outside (kill,
+// the terminal, resource limits), so that each of them stops the chassis before the end.
+// Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) belong to the thread that
+// caused them and are left alone.
+constexpr std::array fixed_signals{
+    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr unsigned char stop_byte = 0;
+
+template <typename F>
+void for_each_watched(F&& f) {
+    for (int s : fixed_signals) f(s);
+#ifdef SIGRTMIN
+    // The real-time signals the C library leaves to programs; their default also ends it.
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+#endif
+}
 
 // The write end of the pipe, for the handler. One watcher per process.
 std::atomic<int> handler_fd{-1};
@@ -34,7 +56,7 @@ extern "C" void forward_signal(int signal) {
 sigset_t watched_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : watched_signals) sigaddset(&set, s);
+    for_each_watched([&](int s) { sigaddset(&set, s); });
     return set;
 }
 
@@ -64,14 +86,14 @@ signal_watcher::signal_watcher(std::function<void(int)> on_signal)
     // No SA_RESTART: the watching thread's read must return with EINTR, for a runtime that
     // runs handlers late (ThreadSanitizer runs them when the interrupted call returns).
     action.sa_flags = 0;
-    for (int s : watched_signals) {
+    for_each_watched([&](int s) {
         // A signal ignored by whoever started us stays ignored (nohup, background jobs of a
         // shell without job control), except SIGTERM, the polite request to end.
         struct sigaction previous {};
         ::sigaction(s, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN && s != SIGTERM) continue;
+        if (previous.sa_handler == SIG_IGN && s != SIGTERM) return;
         ::sigaction(s, &action, nullptr);
-    }
+    });
     // Writes to a closed pipe or terminal fail with EPIPE instead of ending the program
     // while the chassis may still be moving.
     ::signal(SIGPIPE, SIG_IGN);

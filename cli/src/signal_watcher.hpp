@@ -1,7 +1,8 @@
 #pragma once
 
-// Turns SIGINT, SIGTERM and SIGHUP into calls of a function on a dedicated thread. SIGINT and
-// SIGHUP stay ignored when they were ignored at start.
+// Turns every signal that would end the process from outside (SIGINT, SIGQUIT, SIGTERM,
+// SIGHUP, SIGUSR1, SIGALRM, the real-time signals, ...) into calls of a function on a dedicated
+// thread. A signal ignored at start stays ignored, except SIGTERM.
 //
 // The signal handler only writes the signal's number into a pipe (the self-pipe); the watching
 // thread reads it and calls the function, so the function may do anything a thread may do,

@@ -23,8 +23,8 @@ void check(int result, const char* what) {
 
 }  // namespace
 
-child_process::child_process(const std::string& program,
-                             const std::vector<std::string>& arguments) {
+child_process::child_process(const std::string& program, const std::vector<std::string>& arguments,
+                             const child_io& io) {
     int out[2];
     int err[2];
     check(::pipe2(out, O_CLOEXEC), "pipe2");
@@ -34,6 +34,18 @@ child_process::child_process(const std::string& program,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (io.terminal_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, io.terminal_fd, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, io.terminal_fd, STDOUT_FILENO);
+    }
+    if (!io.stdin_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, io.stdin_path.c_str(), O_RDONLY,
+                                         0);
+    }
+    if (!io.stdout_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, io.stdout_path.c_str(), O_WRONLY,
+                                         0);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -128,8 +140,8 @@ child_outcome child_process::finish(std::chrono::milliseconds timeout) {
 }
 
 child_outcome run_zq4ctl(const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds timeout) {
-    child_process child(ZQ4CTL_PATH, arguments);
+                         std::chrono::milliseconds timeout, const child_io& io) {
+    child_process child(ZQ4CTL_PATH, arguments, io);
     return child.finish(timeout);
 }
 

@@ -20,11 +20,22 @@ struct child_outcome {
     std::string err;
 };
 
+// Where the child's standard streams go besides the defaults (input inherited, output and error
+// into pipes that out() and the outcome collect).
+struct child_io {
+    std::string stdin_path;   // opened for reading as standard input ("/dev/null")
+    std::string stdout_path;  // opened for writing as standard output ("/dev/full")
+    // A terminal (the far side of a pseudo-terminal) for standard input and output; the
+    // paths above take precedence over it.
+    int terminal_fd = -1;
+};
+
 class child_process {
   public:
     // Starts `program` with `arguments`, the default disposition for every signal and none
     // blocked.
-    child_process(const std::string& program, const std::vector<std::string>& arguments);
+    child_process(const std::string& program, const std::vector<std::string>& arguments,
+                  const child_io& io = {});
     ~child_process();  // kills a child still running
 
     child_process(const child_process&) = delete;
@@ -53,6 +64,7 @@ class child_process {
 
 // Runs zq4ctl with `arguments` to its end.
 child_outcome run_zq4ctl(const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                         const child_io& io = {});
 
 }  // namespace zq4ctl_test

@@ -2,6 +2,7 @@
 // simulator it starts in its own process with --sim.
 
 #include <gtest/gtest.h>
+#include <korvane/sim/simulator.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -64,6 +65,10 @@ TEST(Zq4ctl, ProgramHelpListsEveryCommand) {
     const auto o = run_zq4ctl({"--help"});
     ASSERT_EQ(o.exit_code, 0) << describe(o);
     EXPECT_EQ(o.out.rfind("Usage: zq4ctl", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("(SIGKILL, kill -9)\nor crashed cannot do that: the wheels then keep "
+                         "their last command"),
+              std::string::npos)
+        << o.out;
     for (const auto& c : commands) EXPECT_NE(o.out.find("\n  " + c + " "), std::string::npos) << c;
     EXPECT_TRUE(o.err.empty()) << o.err;
 }
@@ -115,6 +120,23 @@ TEST(Zq4ctl, UsageErrorsExitWithTwoBeforeConnecting) {
         EXPECT_EQ(o.err.rfind("zq4ctl: " + c.message, 0), 0u) << o.err;
         EXPECT_NE(o.err.find("Try 'zq4ctl "), std::string::npos) << o.err;
         EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+}
+
+TEST(Zq4ctl, LostOutputFailsWithAMessage) {
+    // A registered port, so that 'ports' has something to print.
+    const korvane::sim::simulator registered;
+    const std::vector<std::string> cases[] = {
+        {"ports"}, {"params"}, {"--help"}, {"--version"}, {"help", "turn"}, {"--sim", "state"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        zq4ctl_test::child_io io;
+        io.stdout_path = "/dev/full";
+        const auto o = run_zq4ctl(arguments, 60s, io);
+        EXPECT_EQ(o.exit_code, 1) << describe(o);
+        // Said once, whether a line's flush or the check at exit found it.
+        EXPECT_EQ(o.err, "zq4ctl: write error on standard output: No space left on device\n");
     }
 }
 

@@ -1,0 +1,85 @@
+// However zq4ctl ends while the chassis moves, short of SIGKILL, the wheels end up commanded to
+// stand: checked on the true wheel speeds of a simulator in this process.
+
+#include <gtest/gtest.h>
+#include <korvane/sim/simulator.hpp>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq4ctl_test::child_process;
+
+bool wheels_above(const korvane::sim::simulator& sim, double speed) {
+    const auto w = sim.wheel_speeds();
+    return std::abs(w[0]) > speed && std::abs(w[1]) > speed;
+}
+
+bool wheels_standing(const korvane::sim::simulator& sim) {
+    const auto w = sim.wheel_speeds();
+    return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
+}
+
+template <typename P>
+bool wait_until(P predicate, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
+    struct stop_case {
+        std::string name;
+        std::vector<int> signals;
+        // Between two signals: a signal sent again before the first is handled merges with it.
+        std::chrono::milliseconds gap;
+        int exit_code;
+    };
+    const stop_case cases[] = {
+        {"Ctrl-\\", {SIGQUIT}, 0ms, 128 + SIGQUIT},
+        {"SIGUSR1", {SIGUSR1}, 0ms, 128 + SIGUSR1},
+        {"real-time signal", {SIGRTMIN + 2}, 0ms, 128 + SIGRTMIN + 2},
+        // The user insists: exit at once, the wheels stopped all the same.
+        {"second Ctrl-C", {SIGINT, SIGINT}, 100ms, 128 + SIGINT},
+        {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, 0ms, 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvane::sim::options options;
+        options.register_port = false;
+        const korvane::sim::simulator sim(options);
+        // 0.3 m/s: 3 rad/s on each wheel, for far longer than the test.
+        child_process child(ZQ4CTL_PATH,
+                            {"--port", sim.port_path(), "--quiet", "drive", "0.3", "0", "60"});
+        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); }, 30s));
+        for (std::size_t i = 0; i < c.signals.size(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(c.gap);
+            child.send_signal(c.signals[i]);
+        }
+        const auto o = child.finish(20s);
+        ASSERT_EQ(o.exit_code, c.exit_code) << "signal " << o.signal << "\n" << o.err;
+        // Nothing commands the wheels any more: a node keeps its last target, so standing
+        // now is standing for good.
+        EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s))
+            << sim.wheel_speeds()[0] << " " << sim.wheel_speeds()[1];
+        std::this_thread::sleep_for(600ms);
+        EXPECT_TRUE(wheels_standing(sim));
+        if (c.signals.size() > 1) {
+            EXPECT_NE(o.err.find("interrupted again"), std::string::npos) << o.err;
+        }
+    }
+}
+
+}  // namespace
