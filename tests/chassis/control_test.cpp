@@ -1,5 +1,7 @@
 #include "control.hpp"
 
+#include "korvane/can/frame.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +154,72 @@ TEST(ControlStep, WireValues) {
         EXPECT_EQ(w.left, c.left);
         EXPECT_EQ(w.right, c.right);
         EXPECT_EQ(w.rudder, c.rudder);
+    }
+}
+
+// Whatever the steering reports, no wheel is commanded beyond the wheel speed limit; the split
+// keeps its ratio where it has to be scaled down.
+TEST(ControlStep, WheelCommandsStayWithinTheWheelSpeedLimit) {
+    const std::int32_t limit_pulses =
+        korvane::can::radians_per_second_to_pulses(defaults.max_wheel_speed);
+    struct measured_case {
+        std::string name;
+        float speed_command;
+        float measured;
+    };
+    const measured_case cases[] = {
+        {"spinning, steering reported beyond a quarter turn", 2.05f, -2.135f},
+        {"spinning the other way", 2.05f, 2.135f},
+        {"full speed, steering just past a quarter turn", 10.99f, 1.6f},
+        {"full speed, the turning centre on the inner wheel", 10.99f, -2.1356f},
+        {"reversing, steering reported half a turn off", -10.99f, 3.0f},
+        {"full speed, steering at the limit of the sensor", 10.99f, -12.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto split =
+            physical_to_wheels({c.speed_command, c.measured}, defaults.width, defaults.length);
+        const auto w = control::wire_command(c.speed_command, c.measured, 0, defaults);
+        EXPECT_LE(std::abs(w.left), limit_pulses);
+        EXPECT_LE(std::abs(w.right), limit_pulses);
+        // Same directions and, where both turn noticeably, the same ratio as the raw split.
+        EXPECT_GE(static_cast<double>(w.left) * split.left, 0);
+        EXPECT_GE(static_cast<double>(w.right) * split.right, 0);
+        if (std::abs(w.left) > 1000 && std::abs(w.right) > 1000) {
+            EXPECT_NEAR(static_cast<double>(w.left) / w.right,
+                        static_cast<double>(split.left) / split.right,
+                        1e-3 * std::abs(split.left / split.right));
+        }
+    }
+    // A limit lowered while the wheels turn applies at once, not only to the next target.
+    parameter_values slow = defaults;
+    slow.max_wheel_speed = 2;
+    const auto w = control::wire_command(5, 0, 0, slow);
+    EXPECT_EQ(w.left, korvane::can::radians_per_second_to_pulses(2));
+    EXPECT_EQ(w.right, korvane::can::radians_per_second_to_pulses(2));
+}
+
+TEST(ControlStep, LimitWheelsEdgeCases) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct limit_case {
+        std::string name;
+        korvane::zq4::wheels in;
+        float limit;
+        korvane::zq4::wheels out;
+    };
+    const limit_case cases[] = {
+        {"within the limit", {3, -2}, 11, {3, -2}},
+        {"scaled with its ratio", {22, -11}, 11, {11, -5.5f}},
+        {"negative limit counts by its size", {22, 11}, -11, {11, 5.5f}},
+        {"an infinite wheel keeps its direction", {-inf, 4}, 11, {-11, 0}},
+        {"NaN stops both", {std::nanf(""), 4}, 11, {0, 0}},
+        {"no limit", {1e30f, 2}, std::nanf(""), {1e30f, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = control::limit_wheels(c.in, c.limit);
+        EXPECT_EQ(w.left, c.out.left);
+        EXPECT_EQ(w.right, c.out.right);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "korvane/can/frame.hpp"
 #include "korvane/zq4/chassis.hpp"
@@ -137,6 +138,115 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
     EXPECT_EQ(frames[2], frame_bytes(can::build_frame(0x12, 0, 0x01, std::int16_t{-260})));
     EXPECT_EQ(frames[2][5], 0xFE);
     EXPECT_EQ(frames[2][6], 0xFC);
+}
+
+// A steering sensor that reports an angle beyond a quarter turn while the chassis spins: the
+// split with that angle would make the inner wheel race; the wire never carries more than the
+// wheel speed limit.
+TEST(InjectedReplies, LyingSteeringAngleNeverMakesTheWheelsRace) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    go_silent(sim);
+    sim.clear_received();
+    const std::int32_t limit = can::radians_per_second_to_pulses(
+        static_cast<float>(c.parameter(korvane::zq4::parameter_id::max_wheel_speed)));
+    // Spinning on the spot as drive_velocity(0, 1) commands it.
+    const auto spin = korvane::zq4::velocity_to_physical({0, 1});
+    const auto lying = frame_bytes(can::build_frame(0x12, 0, 0x03, std::int16_t{-5567}));
+    for (int i = 0; i < 10; ++i) {
+        c.set_target(spin.speed, spin.rudder);
+        sim.inject(lying);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<std::int32_t> wheels;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            wheels.clear();
+            for (const auto& f : sim.received()) {
+                if (f.size == can::long_frame_size &&
+                    can::node_type(f.bytes.data()) == can::node::drive_type &&
+                    can::message_type(f.bytes.data()) == can::message::target) {
+                    wheels.push_back(can::read_i32(f.bytes.data()));
+                }
+            }
+            return wheels.size() >= 20;
+        },
+        2.0));
+    bool turning = false;
+    for (const std::int32_t pulses : wheels) {
+        EXPECT_LE(std::abs(pulses), limit);
+        turning = turning || pulses != 0;
+    }
+    EXPECT_TRUE(turning);
+}
+
+double wheel_travel(std::int32_t pulses) {
+    return static_cast<double>(static_cast<float>(pulses) * can::radians_per_pulse) *
+           static_cast<double>(0.1f);
+}
+
+// A counter that jumps by 2^31 moved the odometry by tens of kilometres; a counter that wraps
+// around is ordinary travel.
+TEST(InjectedReplies, EncoderJumpsAreSkippedAndWrapsAreTravel) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    go_silent(sim);
+    const auto counts = sim.encoder_counts();
+    constexpr std::int32_t half_turn = std::numeric_limits<std::int32_t>::min();  // 2^31
+    constexpr std::int32_t near_wrap = std::numeric_limits<std::int32_t>::max() - 9;
+    constexpr std::int32_t past_wrap = std::numeric_limits<std::int32_t>::min() + 90;
+    bytes stream;
+    // A jump on both wheels, then travel of 1000 pulses counted from before the jump.
+    append(stream, encoder_reply(0, counts[0] + half_turn));
+    append(stream, encoder_reply(1, counts[1] + half_turn));
+    append(stream, encoder_reply(0, counts[0] + 1000));
+    append(stream, encoder_reply(1, counts[1] + 1000));
+    sim.inject(stream);
+    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > 0; }, 1.0));
+    EXPECT_EQ(c.encoder_faults(), 2u);
+    EXPECT_NEAR(c.current_odometry().x, wheel_travel(1000), 1e-12);
+
+    // Counters restarted near the end of their range (two agreeing counts each), then 100
+    // pulses on across the wrap.
+    stream.clear();
+    for (int i = 0; i < 2; ++i) {
+        append(stream, encoder_reply(0, near_wrap));
+        append(stream, encoder_reply(1, near_wrap));
+    }
+    append(stream, encoder_reply(0, past_wrap));
+    append(stream, encoder_reply(1, past_wrap));
+    sim.inject(stream);
+    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > wheel_travel(1050); }, 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto odo = c.current_odometry();
+    EXPECT_EQ(c.encoder_faults(), 4u);
+    EXPECT_NEAR(odo.x, wheel_travel(1100), 1e-9);
+    EXPECT_NEAR(odo.y, 0, 1e-9);
+    EXPECT_NEAR(odo.theta, 0, 1e-9);
+}
+
+// Two reply pairs handled back to back: the positions take both steps exactly, while the
+// velocities stay what the wheels did over a request period instead of jumping.
+TEST(InjectedReplies, BunchedRepliesKeepVelocitiesWithinTheWheels) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    go_silent(sim);
+    const auto counts = sim.encoder_counts();
+    bytes stream;
+    append(stream, encoder_reply(0, counts[0]));
+    append(stream, encoder_reply(1, counts[1]));
+    append(stream, encoder_reply(0, counts[0] + 500));
+    append(stream, encoder_reply(1, counts[1] + 500));
+    sim.inject(stream);
+    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > 0; }, 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto odo = c.current_odometry();
+    const double travel = wheel_travel(500);
+    EXPECT_NEAR(odo.x, travel, 1e-12);
+    // 500 pulses in one 50 ms request period: 0.196 m/s, not the quotient of a few microseconds.
+    EXPECT_LE(odo.vx, travel / 0.05 * (1 + 1e-9));
+    EXPECT_GT(odo.vx, 0.5 * travel / 0.05);
+    EXPECT_EQ(odo.w, 0);
 }
 
 }  // namespace

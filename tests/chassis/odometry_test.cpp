@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "atomic_odometry.hpp"
 
@@ -111,6 +115,78 @@ TEST(Odometry, AtomicRecordGivesWholeSnapshots) {
     writer.join();
     EXPECT_EQ(mismatches, 0);
     EXPECT_NEAR(record.load().x, 200, 1e-6);
+}
+
+TEST(EncoderCounts, StepsAreTakenModuloTwoToThe32) {
+    constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+    struct step_case {
+        std::int32_t from;
+        std::int32_t to;
+        std::int32_t step;
+    };
+    const step_case cases[] = {
+        {0, 5, 5},
+        {-3, 2, 5},
+        {2, -3, -5},
+        {max, min, 1},
+        {min, max, -1},
+        {max - 99, min + 100, 200},
+        {100, 100 + min, min},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        EXPECT_EQ(korvane::count_step(c.from, c.to), c.step);
+    }
+}
+
+TEST(EncoderCounts, ImpossibleStepsAreFaultsNotTravel) {
+    constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t jump = std::numeric_limits<std::int32_t>::min();  // 2^31 away
+    const double fastest = korvane::fastest_wheel_pulses_per_second(10.995575f);
+    const std::optional<std::int32_t> fault;
+    struct reply {
+        std::int32_t count;
+        std::int64_t ms;
+        std::optional<std::int32_t> travel;
+    };
+    struct sequence {
+        std::string name;
+        std::vector<reply> replies;
+    };
+    const sequence cases[] = {
+        {"the counter wraps while driving",
+         {{max - 3000, 0, 0}, {max - 1000, 50, 2000}, {jump + 999, 100, 2000}}},
+        {"a jump by 2^31 is skipped, the next count is travel again",
+         {{0, 0, 0}, {1000, 50, 1000}, {1000 + jump, 100, fault}, {3000, 150, 2000}}},
+        {"replies that arrive back to back", {{0, 0, 0}, {5000, 1, 5000}, {10000, 2, 5000}}},
+        {"a step faster than any wheel", {{0, 0, 0}, {60000, 50, fault}, {1000, 100, 1000}}},
+        {"a long silence allows a longer step", {{0, 0, 0}, {200000, 2000, 200000}}},
+        {"a counter that restarts: two agreeing faults, then travel from there",
+         {{50000, 0, 0}, {51000, 50, 1000}, {0, 100, fault}, {1000, 150, 1000}, {2000, 200, 1000}}},
+        {"two spikes that disagree are both faults",
+         {{0, 0, 0}, {jump, 50, fault}, {1 << 30, 100, fault}, {500, 150, 500}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvane::encoder_track track;
+        for (const auto& r : c.replies) {
+            SCOPED_TRACE(r.ms);
+            EXPECT_EQ(track.take(r.count, r.ms * 1'000'000, fastest), r.travel);
+        }
+    }
+}
+
+TEST(EncoderCounts, NonsenseLimitsStillCountRealTravel) {
+    // A wheel at full speed for 50 ms turns about 2800 pulses.
+    for (const float limit : {0.0f, -11.0f, std::nanf(""), 1.0f}) {
+        SCOPED_TRACE(limit);
+        korvane::encoder_track track;
+        const double fastest = korvane::fastest_wheel_pulses_per_second(limit);
+        EXPECT_EQ(track.take(0, 0, fastest), 0);
+        EXPECT_EQ(track.take(2800, 50'000'000, fastest), 2800);
+        EXPECT_EQ(track.take(2800 + (1 << 30), 100'000'000, fastest), std::nullopt);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connected_simulator.hpp"
+#include "korvane/can/frame.hpp"
 
 namespace faults {
 namespace {
@@ -105,6 +106,31 @@ TEST_F(ConnectedSimulator, JunkBurstDuringAMoveIsSkipped) {
     EXPECT_EQ(move.get().error_info, "");
     EXPECT_NEAR(sim_->true_distance(), 0.6, 0.06);
     EXPECT_EQ(zq4::check_state(), zq4::chassis_state::unlocked);
+}
+
+// Encoder counters that jump by 2^31 in the middle of a move: no kilometres of phantom travel,
+// the move goes on and ends where it should.
+TEST_F(ConnectedSimulator, EncoderJumpDuringAMoveIsNoTravel) {
+    connect();
+    auto move = std::async(std::launch::async, [] { return zq4::go_straight(0.3, 0.5); });
+    std::this_thread::sleep_for(600ms);
+    const auto counts = sim_->encoder_counts();
+    std::vector<std::uint8_t> replies;
+    for (std::uint8_t wheel = 0; wheel < 2; ++wheel) {
+        const auto jumped =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(counts[wheel]) + 0x8000'0000u);
+        const auto f = korvane::can::build_frame(0x11, wheel, 0x06, jumped);
+        replies.insert(replies.end(), f.bytes.begin(), f.bytes.begin() + f.size);
+    }
+    sim_->inject(replies);
+    EXPECT_EQ(move.get().error_info, "");
+    EXPECT_TRUE(eventually([&] {
+        const auto w = sim_->wheel_speeds();
+        return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
+    }));
+    EXPECT_NEAR(sim_->true_distance(), 0.5, 0.01);
+    const auto odometry = zq4::get_odometry();
+    EXPECT_NEAR(odometry.value.x, sim_->true_pose().x, 0.01);
 }
 
 }  // namespace

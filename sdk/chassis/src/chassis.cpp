@@ -86,6 +86,10 @@ odometry_t chassis::current_odometry() const noexcept {
     return impl_->current_odometry.load();
 }
 
+std::uint64_t chassis::encoder_faults() const noexcept {
+    return impl_->encoder_faults.load(std::memory_order_relaxed);
+}
+
 double chassis::steering_angle() const noexcept {
     return impl_->steering.position.load(std::memory_order_relaxed);
 }

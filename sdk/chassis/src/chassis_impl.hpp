@@ -23,6 +23,8 @@ namespace korvane::zq4 {
 
 // A node's last state counts for this long after its state reply.
 inline constexpr std::int64_t node_state_lapse_ns = ms_to_ns(2000);
+// The drive nodes are asked for their encoder counts this often.
+inline constexpr std::int64_t encoder_period_ns = ms_to_ns(50);
 
 struct receive_state;
 
@@ -67,6 +69,11 @@ struct chassis::impl {
     motion_record left_wheel;
     motion_record right_wheel;
     motion_record steering;
+    // Counts of the encoder replies; the handshake, then the receive thread alone.
+    encoder_track left_encoder;
+    encoder_track right_encoder;
+    // Encoder replies skipped as faults: a step no wheel can make.
+    std::atomic<std::uint64_t> encoder_faults{0};
     atomic_odometry current_odometry;
     std::atomic<bool> running{true};
 

@@ -60,9 +60,26 @@ float ramp(float speed_command, float goal, float max_wheel_acceleration) noexce
     return std::fmax(speed_command - increment, goal);
 }
 
+wheels limit_wheels(wheels w, float max_wheel_speed) noexcept {
+    const float limit = std::fabs(max_wheel_speed);
+    if (std::isnan(w.left) || std::isnan(w.right)) return {0, 0};
+    const float larger = std::fmax(std::fabs(w.left), std::fabs(w.right));
+    if (!(larger > limit)) return w;
+    if (std::isinf(larger)) {
+        // Only the infinite wheels keep a share: the finite ones are nothing beside them.
+        const auto share = [limit](float s) { return std::isinf(s) ? std::copysign(limit, s) : 0; };
+        return {share(w.left), share(w.right)};
+    }
+    const float scale = limit / larger;
+    // The product may round a hair above the limit.
+    const auto scaled = [&](float s) { return std::fmax(-limit, std::fmin(s * scale, limit)); };
+    return {scaled(w.left), scaled(w.right)};
+}
+
 drive_command wire_command(float speed_command, float measured, float target_rudder,
                            const parameter_values& p) noexcept {
-    const wheels w = physical_to_wheels({speed_command, measured}, p.width, p.length);
+    const wheels w = limit_wheels(physical_to_wheels({speed_command, measured}, p.width, p.length),
+                                  p.max_wheel_speed);
     return {can::radians_per_second_to_pulses(w.left), can::radians_per_second_to_pulses(w.right),
             can::radians_to_rudder_units(target_rudder)};
 }

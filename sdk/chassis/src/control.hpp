@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "korvane/zq4/kinematics.hpp"
 #include "parameters.hpp"
 
 namespace korvane::zq4::control {
@@ -46,7 +47,13 @@ float speed_goal(target t, float measured, float rudder_error_span) noexcept;
 // Moves the wheel speed command toward the goal by at most max_wheel_acceleration / 50.
 float ramp(float speed_command, float goal, float max_wheel_acceleration) noexcept;
 
-// Splits the speed command between the wheels with the measured angle and converts to wire
+// Scales both wheel speeds by one factor so that neither exceeds the wheel speed limit (its
+// magnitude; a NaN limit limits nothing, as in limit_target). The ratio, and so the path, is
+// kept; a NaN wheel speed stops both wheels.
+wheels limit_wheels(wheels w, float max_wheel_speed) noexcept;
+
+// Splits the speed command between the wheels with the measured angle, limits the wheel speeds
+// (a measured angle beyond a quarter turn would make the inner wheel race) and converts to wire
 // units.
 drive_command wire_command(float speed_command, float measured, float target_rudder,
                            const parameter_values& p) noexcept;

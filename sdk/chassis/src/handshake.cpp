@@ -56,6 +56,8 @@ void chassis::impl::handshake() {
     };
 
     std::array<bool, messages::node_count> heard{};
+    // The first counts are where the wheels' travel is counted from.
+    const double fastest = fastest_wheel_pulses_per_second(parameters.snapshot().max_wheel_speed);
     can::parser parser([&](const can::parser::result& r) {
         if (r.type != can::parser::result::long_frame) return;
         const std::uint8_t* f = r.bytes.data();
@@ -64,8 +66,10 @@ void chassis::impl::handshake() {
         const std::int64_t now = now_ns();
         if (node == messages::left_drive && message == can::message::encoder) {
             left_wheel.update(can::pulses_to_radians(can::read_i32(f)), now);
+            left_encoder.take(can::read_i32(f), now, fastest);
         } else if (node == messages::right_drive && message == can::message::encoder) {
             right_wheel.update(can::pulses_to_radians(can::read_i32(f)), now);
+            right_encoder.take(can::read_i32(f), now, fastest);
         } else if (node == messages::steering && message == can::message::angle) {
             steering.update(can::rudder_units_to_radians(can::read_i16(f)), now);
         } else {

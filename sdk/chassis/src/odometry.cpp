@@ -1,6 +1,12 @@
 #include "korvane/zq4/odometry.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "korvane/can/frame.hpp"
+#include "korvane/zq4/parameter_defaults.hpp"
+#include "korvane/zq4/parameter_id.hpp"
 
 namespace korvane {
 
@@ -58,6 +64,61 @@ odometry_t relative_to(const odometry_t& p, const odometry_t& o) noexcept {
     r.vy = p.vy;
     r.w = p.w;
     return r;
+}
+
+namespace {
+
+// How much later than its predecessor a reply may arrive, beyond their true interval, and
+// still be believed: covers reply delays and a receive thread that falls behind for a while.
+constexpr double reply_jitter_s = 0.25;
+
+bool plausible(std::int32_t pulses, std::int64_t since_ns, double max_pulses_per_second) {
+    const double seconds = static_cast<double>(std::max<std::int64_t>(since_ns, 0)) / 1e9;
+    const double allowed = max_pulses_per_second * (seconds + reply_jitter_s);
+    // NaN allowed (no limit at all) believes everything.
+    return !(std::abs(static_cast<double>(pulses)) > allowed);
+}
+
+}  // namespace
+
+double velocity_interval(double seconds_since_last_step, double request_period_s) noexcept {
+    return std::fmax(seconds_since_last_step, request_period_s);
+}
+
+std::int32_t count_step(std::int32_t from, std::int32_t to) noexcept {
+    const std::uint32_t step = static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
+    return static_cast<std::int32_t>(step);
+}
+
+double fastest_wheel_pulses_per_second(float max_wheel_speed) noexcept {
+    constexpr float default_limit =
+        zq4::default_parameters[static_cast<int>(zq4::parameter_id::max_wheel_speed)];
+    const float limit = std::fmax(std::fabs(max_wheel_speed), default_limit);
+    return 2.0 * static_cast<double>(limit) / static_cast<double>(can::radians_per_pulse);
+}
+
+std::optional<std::int32_t> encoder_track::take(std::int32_t count, std::int64_t time_ns,
+                                                double max_pulses_per_second) noexcept {
+    if (!last_) {
+        last_ = sample{count, time_ns};
+        return 0;
+    }
+    const std::int32_t step = count_step(last_->count, count);
+    if (plausible(step, time_ns - last_->time_ns, max_pulses_per_second)) {
+        last_ = sample{count, time_ns};
+        suspect_.reset();
+        return step;
+    }
+    if (suspect_) {
+        const std::int32_t from_suspect = count_step(suspect_->count, count);
+        if (plausible(from_suspect, time_ns - suspect_->time_ns, max_pulses_per_second)) {
+            last_ = sample{count, time_ns};
+            suspect_.reset();
+            return from_suspect;
+        }
+    }
+    suspect_ = sample{count, time_ns};
+    return std::nullopt;
 }
 
 }  // namespace korvane

@@ -32,6 +32,7 @@ class parameter_set {
 
     float width() const noexcept { return load(parameter_id::width); }
     float wheel_radius() const noexcept { return load(parameter_id::wheel_radius); }
+    float max_wheel_speed() const noexcept { return load(parameter_id::max_wheel_speed); }
 
     parameter_values snapshot() const noexcept;
 

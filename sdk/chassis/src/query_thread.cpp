@@ -6,7 +6,7 @@
 namespace korvane::zq4 {
 namespace {
 
-constexpr auto encoder_period = std::chrono::milliseconds(50);
+constexpr auto encoder_period = std::chrono::nanoseconds(encoder_period_ns);
 constexpr auto angle_period = std::chrono::milliseconds(20);
 constexpr auto state_period = std::chrono::seconds(1);
 

@@ -68,29 +68,40 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
 
     const auto odometry_step = [&] {
         const float radius = parameters.wheel_radius();
+        const double seconds = ns_to_seconds(now - state.last_step_time);
         const odometry_t increment = odometry_increment(
             parameters.width(), state.left_delta * radius, state.right_delta * radius,
-            ns_to_seconds(now - state.last_step_time));
+            velocity_interval(seconds, ns_to_seconds(encoder_period_ns)));
         current_odometry.advance(increment);
         state.last_step_time = now;
     };
 
+    const auto encoder_reply = [&](bool left) {
+        const std::int32_t count = can::read_i32(frame);
+        auto& track = left ? left_encoder : right_encoder;
+        const auto pulses =
+            track.take(count, now, fastest_wheel_pulses_per_second(parameters.max_wheel_speed()));
+        if (!pulses) {
+            // A step no wheel can make is no travel: the reply is skipped.
+            encoder_faults.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        (left ? left_wheel : right_wheel).update(can::pulses_to_radians(count), now);
+        const double delta = can::pulses_to_radians(*pulses);
+        bool& partner_reported = left ? state.right_reported : state.left_reported;
+        (left ? state.left_delta : state.right_delta) = delta;
+        if (partner_reported) {
+            odometry_step();
+            partner_reported = false;
+        } else {
+            (left ? state.left_reported : state.right_reported) = true;
+        }
+    };
+
     if (message == can::message::encoder && which == messages::left_drive) {
-        state.left_delta = left_wheel.update(can::pulses_to_radians(can::read_i32(frame)), now);
-        if (state.right_reported) {
-            odometry_step();
-            state.right_reported = false;
-        } else {
-            state.left_reported = true;
-        }
+        encoder_reply(true);
     } else if (message == can::message::encoder && which == messages::right_drive) {
-        state.right_delta = right_wheel.update(can::pulses_to_radians(can::read_i32(frame)), now);
-        if (state.left_reported) {
-            odometry_step();
-            state.left_reported = false;
-        } else {
-            state.right_reported = true;
-        }
+        encoder_reply(false);
     } else if (message == can::message::angle && which == messages::steering) {
         const double angle = can::rudder_units_to_radians(can::read_i16(frame));
         steering.update(angle, now);

@@ -47,6 +47,8 @@ class chassis {
     void set_parameter(parameter_id id, float value);
 
     odometry_t current_odometry() const noexcept;
+    // Encoder replies skipped so far because no wheel can make the step they report.
+    std::uint64_t encoder_faults() const noexcept;
 
     // Measured steering angle, rad.
     double steering_angle() const noexcept;
