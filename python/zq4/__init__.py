@@ -1,0 +1,56 @@
+"""Drive a ZQ4 robot chassis from Python.
+
+A pure-Python layer over the flat C interface of the SDK library ``libzq4.so.1``, through
+ctypes. The library is looked for as given by the environment variable ``ZQ4_LIBRARY``,
+else next to this package and in the library directory of the prefix it is installed
+under, else on the system's search path; without it, importing raises ImportError naming
+every place tried.
+
+    import zq4
+    with zq4.Simulator() as port, zq4.Chassis(port) as chassis:
+        chassis.unlock()
+        chassis.straight(0.2, 0.5, progress=lambda p: print(f"{p:.0%}"))
+        print(chassis.odometry())
+
+Units: metres, radians, seconds; x forward, y left, angles counterclockwise.
+"""
+
+from .chassis import Chassis, Odometry, State
+from .errors import (
+    Busy,
+    Canceled,
+    ChassisLocked,
+    ConnectionFailed,
+    CriticalError,
+    Error,
+    InvalidArgument,
+    NotConnected,
+)
+from .moves import spatium
+from .parameters import UNITS, Parameters, default_parameters
+from .ports import serial_ports
+from .simulator import Simulator, SimulatorStatus, find_simulator
+
+__version__ = "1.0.1"
+
+__all__ = [
+    "Busy",
+    "Canceled",
+    "Chassis",
+    "ChassisLocked",
+    "ConnectionFailed",
+    "CriticalError",
+    "Error",
+    "InvalidArgument",
+    "NotConnected",
+    "Odometry",
+    "Parameters",
+    "Simulator",
+    "SimulatorStatus",
+    "State",
+    "UNITS",
+    "default_parameters",
+    "find_simulator",
+    "serial_ports",
+    "spatium",
+]

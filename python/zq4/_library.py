@@ -1,0 +1,129 @@
+"""Finds and loads libzq4 and declares the flat functions the package calls."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sysconfig
+from pathlib import Path
+from typing import List, Optional
+
+LIBRARY_NAME = "libzq4.so.1"
+
+_c_double_p = ctypes.POINTER(ctypes.c_double)
+
+# name: (result type, argument types). Functions returning a handler id give c_uint32.
+_PROTOTYPES = {
+    "zq4_get_error_info": (ctypes.c_char_p, [ctypes.c_uint32]),
+    "zq4_remove_error_info": (None, [ctypes.c_uint32]),
+    "zq4_get_current_port": (ctypes.c_char_p, []),
+    "zq4_get_default_parameter": (ctypes.c_double, [ctypes.c_int32]),
+    "zq4_check_state": (ctypes.c_uint8, []),
+    "zq4_initialize": (ctypes.c_uint32, [ctypes.c_char_p, _c_double_p]),
+    "zq4_shutdown": (ctypes.c_uint32, []),
+    "zq4_get_parameter": (ctypes.c_uint32, [ctypes.c_int32, _c_double_p]),
+    "zq4_set_parameter": (ctypes.c_uint32, [ctypes.c_int32, ctypes.c_double]),
+    "zq4_reset_parameter": (ctypes.c_uint32, [ctypes.c_int32]),
+    "zq4_get_odometry": (ctypes.c_uint32, [_c_double_p] * 8),
+    "zq4_reset_odometry": (ctypes.c_uint32, []),
+    "zq4_lock": (ctypes.c_uint32, []),
+    "zq4_unlock": (ctypes.c_uint32, []),
+    "zq4_drive_physical": (ctypes.c_uint32, [ctypes.c_double, ctypes.c_double]),
+    "zq4_drive_wheels": (ctypes.c_uint32, [ctypes.c_double, ctypes.c_double]),
+    "zq4_drive_velocity": (ctypes.c_uint32, [ctypes.c_double, ctypes.c_double]),
+    "zq4_drive_spatial": (
+        ctypes.c_uint32,
+        [ctypes.c_double, ctypes.c_double, ctypes.c_double, _c_double_p],
+    ),
+    "zq4_drive_timing": (
+        ctypes.c_uint32,
+        [ctypes.c_double, ctypes.c_double, ctypes.c_double, _c_double_p],
+    ),
+    "zq4_adjust_rudder": (ctypes.c_uint32, [ctypes.c_double, _c_double_p]),
+    "zq4_calculate_spatium": (ctypes.c_double, [ctypes.c_double, ctypes.c_double]),
+    "zq4_set_paused": (None, [ctypes.c_int32]),
+    "zq4_is_paused": (ctypes.c_uint8, []),
+    "zq4_cancel_action": (None, []),
+}
+
+
+def _prefix_candidates(package_dir: Path) -> List[Path]:
+    """The library directories of the prefix this package is installed under, if any.
+
+    An installed package lies in <prefix>/lib/python3.X/dist-packages/zq4 (site-packages
+    elsewhere); the library lies in <prefix>/lib, or in the multiarch directory below it.
+    """
+    site_dir = package_dir.parent
+    python_dir = site_dir.parent
+    lib_dir = python_dir.parent
+    if not (
+        site_dir.name in ("dist-packages", "site-packages")
+        and python_dir.name.startswith("python")
+        and lib_dir.name in ("lib", "lib64")
+    ):
+        return []
+    prefix = lib_dir.parent
+    directories = []
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        directories.append(prefix / "lib" / multiarch)
+    directories += [prefix / "lib", prefix / "lib64"]
+    return [d / LIBRARY_NAME for d in directories]
+
+
+def candidates(package_dir: Path) -> List[str]:
+    """Where the library is looked for, in order.
+
+    ZQ4_LIBRARY, when set, is the only candidate: a path given on purpose that does not load
+    is an error, not a reason to load some other copy.
+    """
+    given = os.environ.get("ZQ4_LIBRARY")
+    if given:
+        return [given]
+    found = [str(package_dir / LIBRARY_NAME)]
+    found += [str(p) for p in _prefix_candidates(package_dir)]
+    found.append(LIBRARY_NAME)  # the system's search path (LD_LIBRARY_PATH, ld.so cache)
+    return found
+
+
+def _declare(library: ctypes.CDLL) -> None:
+    for name, (result, arguments) in _PROTOTYPES.items():
+        function = getattr(library, name)
+        function.restype = result
+        function.argtypes = arguments
+
+
+def load() -> ctypes.CDLL:
+    """Loads the first candidate that works; ImportError naming every attempt otherwise."""
+    attempts = []
+    for candidate in candidates(Path(__file__).resolve().parent):
+        if os.sep in candidate and not os.path.exists(candidate):
+            attempts.append(f"{candidate}: no such file")
+            continue
+        try:
+            library = ctypes.CDLL(candidate)
+            _declare(library)
+            return library
+        except (OSError, AttributeError) as error:
+            attempts.append(f"{candidate}: {error}")
+    raise ImportError(
+        "zq4 cannot load the SDK library " + LIBRARY_NAME + "; tried:\n  "
+        + "\n  ".join(attempts)
+        + "\nInstall the SDK (cmake --install) or set ZQ4_LIBRARY to the library's path."
+    )
+
+
+lib = load()
+
+
+def library_file() -> Optional[str]:
+    """The file the library was loaded from, as the process's memory map shows it."""
+    try:
+        with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
+            for line in maps:
+                path = line.rstrip("\n").split(maxsplit=5)[-1]
+                if os.path.basename(path).startswith("libzq4.so"):
+                    return path
+    except OSError:
+        pass
+    return None

@@ -1,0 +1,69 @@
+"""Moves against the simulator's true pose, and their progress reports."""
+
+import math
+import threading
+import time
+
+import pytest
+
+from conftest import Watcher, relative
+
+ONE_DEGREE = math.pi / 180
+
+# move, expected (x, y, theta) in the start pose's frame, tolerance in m and rad
+MOVES = [
+    ("straight", lambda c, p: c.straight(0.5, 0.5, progress=p), (0.5, 0, 0), (0.01, ONE_DEGREE)),
+    ("backwards", lambda c, p: c.straight(-0.3, 0.3, progress=p), (-0.3, 0, 0), (0.01, ONE_DEGREE)),
+    ("turn", lambda c, p: c.turn(0.6, math.pi / 2, progress=p), (0, 0, math.pi / 2),
+     (0.01, ONE_DEGREE)),
+    # A quarter circle of radius 0.6 to the right, forwards (v = w * r = 0.3), given by
+    # angular speed and angle.
+    ("arc_right", lambda c, p: c.arc(w=-0.5, r=-0.6, a=math.pi / 2, progress=p),
+     (0.6, -0.6, -math.pi / 2), (0.03, 3 * ONE_DEGREE)),
+]
+
+
+@pytest.mark.parametrize("move, expected, tolerance", [m[1:] for m in MOVES],
+                         ids=[m[0] for m in MOVES])
+def test_move_ends_where_the_chassis_really_is(sim, unlocked, move, expected, tolerance):
+    start = sim.wait_standing()
+    watcher = Watcher()
+    move(unlocked, watcher)
+    end = sim.wait_standing()
+
+    x, y, theta = relative(start, end)
+    metres, radians = tolerance
+    assert x == pytest.approx(expected[0], abs=metres)
+    assert y == pytest.approx(expected[1], abs=metres)
+    assert theta == pytest.approx(expected[2], abs=radians)
+    # The chassis's own odometry agrees with the truth.
+    odometry = unlocked.odometry()
+    assert odometry.x == pytest.approx(x, abs=0.01)
+    assert odometry.y == pytest.approx(y, abs=0.01)
+    assert odometry.theta == pytest.approx(theta, abs=ONE_DEGREE)
+
+    # Progress: reported in the calling thread, from 0, never backwards, ending at exactly 1.
+    assert watcher.threads == {threading.get_ident()}
+    assert watcher.values[0] == 0
+    assert watcher.values[-1] == 1
+    assert watcher.values == sorted(watcher.values)
+    assert len(watcher.values) > 10
+
+
+def test_connecting_reports_progress_to_one(sim):
+    import zq4
+
+    watcher = Watcher()
+    with zq4.Chassis(sim.port, progress=watcher) as chassis:
+        assert chassis.port == sim.port
+        assert chassis.state is zq4.State.locked
+    assert watcher.threads == {threading.get_ident()}
+    assert watcher.values[-1] == 1
+
+
+def test_timed_move_without_speed_waits_without_moving(sim, unlocked):
+    start = sim.wait_standing()
+    began = time.monotonic()
+    unlocked.straight_for(0, 0.5)
+    assert time.monotonic() - began >= 0.45
+    assert sim.status().distance == pytest.approx(start.distance, abs=1e-3)
