@@ -1,10 +1,12 @@
 #include "app/single_instance.hpp"
 
 #include <unistd.h>
-#include <QDir>
+
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+
+#include "app/private_directory.hpp"
 
 namespace {
 
@@ -20,35 +22,47 @@ CSingleInstance::~CSingleInstance() {
     }
 }
 
-QString CSingleInstance::RuntimeDirectory() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) {
-        dir = QDir::tempPath() + QStringLiteral("/tovrig-%1").arg(::getuid());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    return dir;
+QString CSingleInstance::LockPath() const {
+    return m_directory.isEmpty() ? QString() : m_directory + QStringLiteral("/tovrig.lock");
 }
 
-QString CSingleInstance::LockPath() {
-    return RuntimeDirectory() + QStringLiteral("/tovrig.lock");
-}
-
-QString CSingleInstance::ServerPath() {
-    return RuntimeDirectory() + QStringLiteral("/tovrig.socket");
+QString CSingleInstance::ServerPath() const {
+    return m_directory.isEmpty() ? QString() : m_directory + QStringLiteral("/tovrig.socket");
 }
 
 bool CSingleInstance::TryBecomeFirst() {
+    const CPrivateDirectory place = CPrivateDirectory::Find();
+    m_directory = place.path;
+    m_problem = place.reason;
+    if (m_directory.isEmpty()) {
+        return true;
+    }
+    const unsigned uid = ::getuid();
+    // Only the user and the superuser can put files here; one the user does not own is no
+    // panel of this user's.
+    if (!CheckOwnFile(LockPath(), uid).isEmpty() && !QFile::remove(LockPath())) {
+        m_problem = CheckOwnFile(LockPath(), uid);
+        m_directory.clear();
+        return true;
+    }
     m_lock = std::make_unique<QLockFile>(LockPath());
     // Only a lock whose process has ended counts as stale, never one that is merely old.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         return true;
     }
-    return m_lock->error() != QLockFile::LockFailedError;
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        return false;
+    }
+    m_problem = QStringLiteral("%1 can't be locked").arg(LockPath());
+    m_directory.clear();
+    return true;
 }
 
 bool CSingleInstance::NotifyRunning(int timeoutMs) {
+    if (m_directory.isEmpty() || !CheckOwnFile(ServerPath(), ::getuid()).isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(ServerPath());
     if (!socket.waitForConnected(timeoutMs)) {
@@ -64,10 +78,14 @@ bool CSingleInstance::NotifyRunning(int timeoutMs) {
 }
 
 bool CSingleInstance::Listen(std::function<void()> activate) {
+    if (m_directory.isEmpty()) {
+        return false;
+    }
     m_activate = std::move(activate);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // The lock is ours, so a socket left there belongs to a panel that has ended.
+    // The lock is ours, so a socket left there belongs to a panel that has ended (or to no
+    // panel of this user's at all).
     QLocalServer::removeServer(ServerPath());
     connect(m_server, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
     return m_server->listen(ServerPath());

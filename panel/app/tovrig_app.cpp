@@ -1,8 +1,19 @@
 #include "app/tovrig_app.hpp"
 
+#include <cstdio>
+
 #include "app/single_instance.hpp"
 #include "main_dialog/dialog_font.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
+
+namespace {
+
+void Say(const QString& text) {
+    std::fprintf(stderr, "tovrig: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 CTovrigApp::CTovrigApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tovrig"));
@@ -14,12 +25,30 @@ int CTovrigApp::Run() {
     CSingleInstance instance;
     if (!instance.TryBecomeFirst()) {
         // Another panel runs for this user: bring it to the front, show nothing.
-        instance.NotifyRunning();
+        if (instance.NotifyRunning()) {
+            Say(QStringLiteral("a panel already runs for this user (lock %1); it was asked to "
+                               "come to the front")
+                    .arg(instance.LockPath()));
+        } else {
+            Say(QStringLiteral("a panel already runs for this user (lock %1) but did not answer; "
+                               "it may still be starting")
+                    .arg(instance.LockPath()));
+        }
         return 0;
+    }
+    if (!instance.IsProtected()) {
+        Say(QStringLiteral("no private directory for the single-instance lock (%1); starting "
+                           "without it, so another panel may run at the same time")
+                .arg(instance.Problem()));
+    } else if (!instance.Problem().isEmpty()) {
+        Say(QStringLiteral("%1; the single-instance lock is in %2 instead")
+                .arg(instance.Problem(), instance.Directory()));
     }
     setFont(DialogFont());
     CTovrigDlg dialog;
-    instance.Listen([&dialog] { dialog.ActivateFromAnotherStart(); });
+    if (instance.IsProtected()) {
+        instance.Listen([&dialog] { dialog.ActivateFromAnotherStart(); });
+    }
     dialog.DoModal();
     return 0;
 }

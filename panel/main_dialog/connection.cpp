@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
 #include <QWindow>
 #include <limits>
@@ -47,6 +49,8 @@ void CTovrigDlg::ConnectBehaviour() {
     // Connection.
     connect(m_comboPort, &QComboBox::currentIndexChanged, this,
             [this] { OnPortSelectionChanged(); });
+    connect(m_comboPort, &QComboBox::currentTextChanged, this, [this] { UpdatePortToolTip(); });
+    UpdatePortToolTip();
     connect(m_btnConnect, &QPushButton::clicked, this, [this] { OnConnectClicked(); });
     // Status and odometry.
     m_statusTimer.setInterval(200);
@@ -138,6 +142,7 @@ void CTovrigDlg::OnPortDropDown() {
     m_comboPort->clear();
     m_comboPort->addItems(list.items);
     m_comboPort->setCurrentIndex(list.selected);
+    UpdatePortToolTip();
 }
 
 void CTovrigDlg::OnPortSelectionChanged() {
@@ -150,6 +155,13 @@ void CTovrigDlg::OnPortSelectionChanged() {
             m_comboPort->setEditable(true);
             // Enter is taken by the dialog; a typed name is never inserted as an item.
             m_comboPort->setInsertPolicy(QComboBox::NoInsert);
+            // A typed name is the port as typed: nothing completes it, and finishing the edit
+            // (focus leaving the box) never picks a listed item that matches it. Only picking an
+            // item from the list changes the selection, and with it the form.
+            m_comboPort->setCompleter(nullptr);
+            QLineEdit* edit = m_comboPort->lineEdit();
+            QObject::disconnect(edit, &QLineEdit::editingFinished, m_comboPort, nullptr);
+            QObject::disconnect(edit, &QLineEdit::returnPressed, m_comboPort, nullptr);
         }
         m_comboPort->setEditText(m_comboPort->itemText(last));
     } else if (m_comboPort->isEditable()) {
@@ -157,6 +169,25 @@ void CTovrigDlg::OnPortSelectionChanged() {
         const int selected = m_comboPort->currentIndex();
         m_comboPort->setEditable(false);
         m_comboPort->setCurrentIndex(selected);
+    }
+    UpdatePortToolTip();
+}
+
+void CTovrigDlg::UpdatePortToolTip() {
+    // A name wider than the box's text field shows in full as the box's tooltip.
+    const QString text = m_comboPort->currentText();
+    QStyleOptionComboBox option;
+    option.initFrom(m_comboPort);
+    option.editable = m_comboPort->isEditable();
+    option.frame = m_comboPort->hasFrame();
+    option.currentText = text;
+    const QRect field = m_comboPort->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_comboPort);
+    const bool fits = m_comboPort->fontMetrics().horizontalAdvance(text) <= field.width();
+    if (fits) {
+        m_toolTip.DelTool(m_comboPort);
+    } else {
+        m_toolTip.AddTool(m_comboPort, text);
     }
 }
 

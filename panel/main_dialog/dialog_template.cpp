@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "controls/link_label.hpp"
 #include "controls/load_picture.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
 
@@ -171,12 +172,7 @@ void CTovrigDlg::CreateTemplateControls() {
                 control->setGeometry(rect);
                 break;
             case Kind::Link: {
-                auto* link = new QLabel(this);
-                link->setTextFormat(Qt::RichText);
-                link->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
-                link->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                              Qt::LinksAccessibleByKeyboard);
-                link->setOpenExternalLinks(false);
+                auto* link = new CLinkLabel(text, this);
                 link->setFocusPolicy(Qt::StrongFocus);
                 control = link;
                 control->setGeometry(rect);

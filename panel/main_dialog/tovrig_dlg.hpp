@@ -223,6 +223,8 @@ class CTovrigDlg : public QWidget {
     // connection.cpp
     void OnPortDropDown();
     void OnPortSelectionChanged();
+    // The box's tooltip: the full port name while it is too long for the box, else none.
+    void UpdatePortToolTip();
     void OnConnectClicked();
     void ConnectionWorker();
     void Connect();

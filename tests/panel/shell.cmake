@@ -1,6 +1,6 @@
 # Panel shell: custom controls, the main dialog's construction, frame and layout, the About box
 # and the single-instance start-up. Qt Test on the offscreen platform.
-foreach(_shell_test controls dialog start_up)
+foreach(_shell_test controls dialog start_up private_lock)
   add_executable(shell_${_shell_test}_test shell_${_shell_test}_test.cpp)
   target_link_libraries(shell_${_shell_test}_test PRIVATE tovrig_panel Qt6::Test)
   set_target_properties(shell_${_shell_test}_test PROPERTIES AUTOMOC ON)
@@ -13,3 +13,4 @@ foreach(_shell_test controls dialog start_up)
     TIMEOUT 120)
 endforeach()
 add_dependencies(shell_start_up_test tovrig)
+add_dependencies(shell_private_lock_test tovrig)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QtTest>
 
+#include "controls/link_label.hpp"
 #include "controls/load_picture.hpp"
 #include "controls/my_button.hpp"
 #include "controls/my_edit.hpp"
@@ -28,6 +29,33 @@ void Hover(QWidget* w, bool in) {
     }
 }
 
+// Pixels of a widget as drawn: how many are clearly blue, and how many are grey ink (neither the
+// white ground nor coloured).
+struct Ink {
+    int blue = 0;
+    int grey = 0;
+};
+
+Ink InkOf(QWidget* w) {
+    QImage image(w->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    w->render(&image);
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int spread =
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            if (c.blue() - std::max(c.red(), c.green()) > 60) {
+                ++ink.blue;
+            } else if (spread < 16 && c.red() < 215) {
+                ++ink.grey;
+            }
+        }
+    }
+    return ink;
+}
+
 }  // namespace
 
 class ShellControlsTest : public QObject {
@@ -47,6 +75,7 @@ class ShellControlsTest : public QObject {
     void editSetWindowTextAlwaysNotifies();
     void progressHalfFill();
     void progressEmptyRange();
+    void linkColourFollowsEnabledState();
 };
 
 void ShellControlsTest::sliderScale_data() {
@@ -270,6 +299,33 @@ void ShellControlsTest::progressEmptyRange() {
     QCOMPARE(image.pixelColor(0, 0), QColor(230, 230, 230));
     QCOMPARE(image.pixelColor(49, 9), QColor(230, 230, 230));
     QCOMPARE(CMyProgress::FilledWidth(50, 7, 7, 7), 0);
+}
+
+void ShellControlsTest::linkColourFollowsEnabledState() {
+    // The odometry reset link as the dialog makes it: disabled until a chassis is connected.
+    CTovrigDlg dlg;
+    QWidget* link = dlg.m_linkReset;
+    QVERIFY(!link->isEnabled());
+    Ink ink = InkOf(link);
+    QCOMPARE(ink.blue, 0);
+    QVERIFY(ink.grey > 10);
+
+    link->setEnabled(true);
+    ink = InkOf(link);
+    QVERIFY(ink.blue > 10);
+    QCOMPARE(ink.grey, 0);
+
+    link->setEnabled(false);
+    QCOMPARE(InkOf(link).blue, 0);
+
+    // Disabled through its parent too.
+    QWidget parent;
+    auto* standalone = new CLinkLabel(QStringLiteral("清零"), &parent);
+    standalone->resize(standalone->sizeHint());
+    QVERIFY(InkOf(standalone).blue > 10);
+    parent.setEnabled(false);
+    QCOMPARE(InkOf(standalone).blue, 0);
+    QVERIFY(InkOf(standalone).grey > 10);
 }
 
 QTEST_MAIN(ShellControlsTest)

@@ -38,10 +38,13 @@ class ShellStartUpTest : public QObject {
   private:
     // Starts the real program with the runtime directory, waits until it ends and returns its
     // exit code (-1 when it did not end within 15 s). Events keep being processed meanwhile.
-    static int RunSecondStart(const QString& runtimeDir, qint64* elapsedMs = nullptr);
+    // What it wrote to standard error goes to `err`.
+    static int RunSecondStart(const QString& runtimeDir, qint64* elapsedMs = nullptr,
+                              QByteArray* err = nullptr);
 };
 
-int ShellStartUpTest::RunSecondStart(const QString& runtimeDir, qint64* elapsedMs) {
+int ShellStartUpTest::RunSecondStart(const QString& runtimeDir, qint64* elapsedMs,
+                                     QByteArray* err) {
     QProcess second;
     second.setProcessEnvironment(PanelEnvironment(runtimeDir));
     QElapsedTimer timer;
@@ -56,6 +59,9 @@ int ShellStartUpTest::RunSecondStart(const QString& runtimeDir, qint64* elapsedM
     }
     if (elapsedMs != nullptr) {
         *elapsedMs = timer.elapsed();
+    }
+    if (err != nullptr) {
+        *err = second.readAllStandardError();
     }
     if (second.state() != QProcess::NotRunning) {
         second.kill();
@@ -84,8 +90,13 @@ void ShellStartUpTest::secondStartActivatesRunningPanel() {
     QTRY_VERIFY(dlg.isMinimized());
 
     qint64 elapsed = 0;
-    QCOMPARE(RunSecondStart(runtime.path(), &elapsed), 0);
+    QByteArray err;
+    QCOMPARE(RunSecondStart(runtime.path(), &elapsed, &err), 0);
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    // The second start says where it handed over.
+    QVERIFY2(err.contains("already runs") && err.contains("asked to come to the front") &&
+                 err.contains(QFile::encodeName(runtime.path())),
+             err.constData());
     QTRY_COMPARE(activations, 1);
     QTRY_VERIFY(!dlg.isMinimized());
     QVERIFY(dlg.isVisible());
@@ -123,8 +134,10 @@ void ShellStartUpTest::secondStartWhileFirstIsStarting() {
     CSingleInstance first;
     QVERIFY(first.TryBecomeFirst());
     qint64 elapsed = 0;
-    QCOMPARE(RunSecondStart(runtime.path(), &elapsed), 0);
+    QByteArray err;
+    QCOMPARE(RunSecondStart(runtime.path(), &elapsed, &err), 0);
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(err.contains("already runs") && err.contains("did not answer"), err.constData());
 }
 
 void ShellStartUpTest::realProgramTwice() {

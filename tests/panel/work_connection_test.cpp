@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <optional>
 
@@ -102,6 +103,77 @@ class WorkConnectionTest : public QObject {
         m_sim.reset();
         dlg->OnPortDropDown();
         QCOMPARE(dlg->m_comboPort->currentText(), QStringLiteral("自动选择"));
+    }
+
+    // What is typed key by key into the editable form is the port connect uses: no completion
+    // to a listed port, no case folding, and the form stays editable when the focus leaves it.
+    void typedNameIsUsedAsTyped_data() {
+        QTest::addColumn<QString>("typed");  // "sim" stands for the registered path
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("strict prefix of a listed port") << "sim-prefix" << false;
+        QTest::newRow("listed port in capitals") << "sim-upper" << false;
+        QTest::newRow("listed port exactly") << "sim" << true;
+    }
+    void typedNameIsUsedAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(bool, connects);
+        const QString sim = QString::fromStdString(m_sim->registered_path());
+        QString text = sim;
+        if (typed == QLatin1String("sim-prefix")) {
+            text.chop(2);
+        } else if (typed == QLatin1String("sim-upper")) {
+            text = sim.toUpper();
+        }
+        QVERIFY(text != sim || connects);
+
+        auto dlg = ShowDialog();
+        dlg->OnPortDropDown();  // the simulator's port is listed
+        QVERIFY(dlg->m_comboPort->findText(sim) >= 0);
+        dlg->m_comboPort->setCurrentIndex(dlg->m_comboPort->count() - 1);
+        QVERIFY(dlg->m_comboPort->isEditable());
+        QLineEdit* edit = dlg->m_comboPort->lineEdit();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QCOMPARE(dlg->m_comboPort->currentText(), text);
+
+        // The click takes the focus from the box before the worker reads it.
+        QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+        QVERIFY(!edit->hasFocus());
+        QVERIFY(dlg->m_comboPort->isEditable());
+        QCOMPARE(dlg->m_comboPort->currentIndex(), dlg->m_comboPort->count() - 1);
+        QCOMPARE(dlg->m_comboPort->currentText(), text);
+        if (connects) {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+            QCOMPARE(QString::fromUtf8(zq4_get_current_port()), sim);
+            QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+            QVERIFY(Disconnect(*dlg));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusText->text(), QStringLiteral("打开串口失败！"),
+                                      5000);
+            QVERIFY(!dlg->m_connected.load());
+            QVERIFY(m_sim->received().empty());  // the listed port was never probed
+        }
+    }
+
+    // A name too long for the box shows in full as its tooltip, in either form.
+    void longPortNameShowsAsToolTip() {
+        auto dlg = ShowDialog();
+        const QString sim = QString::fromStdString(m_sim->registered_path());
+        QVERIFY(dlg->m_comboPort->fontMetrics().horizontalAdvance(sim) > dlg->m_comboPort->width());
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), QString());
+        QVERIFY(PickPort(*dlg, sim));
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), sim);
+        QCOMPARE(dlg->m_comboPort->toolTip(), sim);
+        QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), QString());
+
+        const QString longName = QStringLiteral("/dev/serial/by-id/usb-Korvane_ZQ4_bridge-if00");
+        TypePort(*dlg, QStringLiteral("ttyS0"));
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), QString());
+        dlg->m_comboPort->lineEdit()->setText(longName);
+        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), longName);
     }
 
     void errorMessages_data() {
