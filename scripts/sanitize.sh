@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 kind=${1:?usage: scripts/sanitize.sh address|thread}
 build=build-$kind
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ4_SANITIZE="$kind" \
-    -DZQ4_BUILD_PANEL=OFF -DZQ4_WERROR=ON >/dev/null
+    -DZQ4_BUILD_PANEL=OFF -DZQ4_BUILD_ROS=OFF -DZQ4_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

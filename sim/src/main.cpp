@@ -27,6 +27,8 @@ Registration and output:
   --no-register              do not link the port into the per-user ports directory
                              ($XDG_RUNTIME_DIR/zq4/ports, else /tmp/zq4-<uid>/ports);
                              only the terminal path is printed
+  --port-name NAME           register under NAME (replacing a link of that name), so that
+                             a restarted simulator comes back under the same port name
   --quiet                    print nothing but the port paths
   --status-interval S        print the true pose every S seconds (0: never, default)
   --help                     show this text and exit
@@ -136,7 +138,13 @@ settings parse(int argc, char** argv) {
             s.help = flag();
         else if (option == "--no-register")
             s.sim.register_port = !flag();
-        else if (option == "--quiet")
+        else if (option == "--port-name") {
+            s.sim.port_name = value();
+            if (s.sim.port_name.empty() || s.sim.port_name == "." || s.sim.port_name == ".." ||
+                s.sim.port_name.find('/') != std::string::npos)
+                throw usage_error{option + " needs a plain file name, not '" + s.sim.port_name +
+                                  "'"};
+        } else if (option == "--quiet")
             s.quiet = flag();
         else if (option == "--status-interval")
             s.status_interval = non_negative(option, value());

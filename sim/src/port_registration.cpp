@@ -47,15 +47,33 @@ void remove_links_of_dead_simulators(const std::string& directory) {
 
 }  // namespace
 
-port_registration::port_registration(const std::string& target) {
+port_registration::port_registration(const std::string& target, const std::string& name)
+    : target_(target) {
+    if (!name.empty() && (name == "." || name == ".." || name.find('/') != std::string::npos)) {
+        throw std::system_error(EINVAL, std::generic_category(), "port name " + name);
+    }
     const std::string directory = korvane::serial::ensure_ports_directory();
     if (directory.empty()) {
         throw std::system_error(EACCES, std::generic_category(), "ensure_ports_directory");
     }
     remove_links_of_dead_simulators(directory);
-    const std::string name = std::string(link_prefix) + std::to_string(::getpid()) + "-" +
-                             std::to_string(link_counter.fetch_add(1) + 1);
-    link_path_ = directory + "/" + name;
+    if (!name.empty()) {
+        // Made aside and renamed over the name, so that the name never points nowhere.
+        link_path_ = directory + "/" + name;
+        const std::string aside = directory + "/." + name + "-" + std::to_string(::getpid());
+        ::unlink(aside.c_str());
+        if (::symlink(target.c_str(), aside.c_str()) != 0 ||
+            ::rename(aside.c_str(), link_path_.c_str()) != 0) {
+            const int e = errno;
+            ::unlink(aside.c_str());
+            throw std::system_error(e, std::generic_category(), "symlink " + link_path_);
+        }
+        linked_ = true;
+        return;
+    }
+    const std::string own_name = std::string(link_prefix) + std::to_string(::getpid()) + "-" +
+                                 std::to_string(link_counter.fetch_add(1) + 1);
+    link_path_ = directory + "/" + own_name;
     // A link of the same name can only be left over from a dead process with our pid.
     if (::symlink(target.c_str(), link_path_.c_str()) != 0) {
         if (errno != EEXIST || ::unlink(link_path_.c_str()) != 0 ||
@@ -71,8 +89,15 @@ port_registration::~port_registration() {
 }
 
 void port_registration::remove() {
-    if (linked_) ::unlink(link_path_.c_str());
+    if (!linked_) return;
     linked_ = false;
+    // A fixed name may have been taken over by a newer simulator: leave its link alone.
+    std::string target(target_.size() + 1, '\0');
+    const auto n = ::readlink(link_path_.c_str(), target.data(), target.size());
+    if (n == static_cast<ssize_t>(target_.size()) &&
+        target.compare(0, target_.size(), target_) == 0) {
+        ::unlink(link_path_.c_str());
+    }
 }
 
 }  // namespace korvane::sim

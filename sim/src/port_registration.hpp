@@ -5,11 +5,14 @@
 namespace korvane::sim {
 
 // A symbolic link to a terminal in the per-user ports directory, so that port discovery
-// lists it. The link is removed by remove() or on destruction.
+// lists it. The link is removed by remove() or on destruction, unless another registration
+// has taken its name since.
 class port_registration {
   public:
     port_registration() = default;
-    explicit port_registration(const std::string& target);  // throws std::system_error
+    // An empty name picks a name of its own; a given name replaces a link of that name.
+    // Throws std::system_error (EINVAL for a name that is not a plain file name).
+    explicit port_registration(const std::string& target, const std::string& name = {});
     ~port_registration();
 
     port_registration(const port_registration&) = delete;
@@ -20,6 +23,7 @@ class port_registration {
 
   private:
     std::string link_path_;
+    std::string target_;
     bool linked_ = false;
 };
 

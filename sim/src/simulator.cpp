@@ -64,7 +64,7 @@ struct simulator::impl {
           rng(opts.seed),
           parser([this](const can::parser::result& r) { on_frame(r); }) {
         if (opts.register_port)
-            registration = std::make_unique<port_registration>(pty.slave_path());
+            registration = std::make_unique<port_registration>(pty.slave_path(), opts.port_name);
         registered_path = registration ? registration->link_path() : std::string{};
         wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");

@@ -56,7 +56,10 @@ struct options {
     geometry geo{};
     faults fault{};
     bool register_port = true;  // link the port into the per-user ports directory
-    std::uint64_t seed = 1;     // for corruption
+    // Name of the link there; empty: a name of its own. A fixed name lets a restarted
+    // simulator come back under the same port name; a link of that name is replaced.
+    std::string port_name;
+    std::uint64_t seed = 1;  // for corruption
 };
 
 // A simulated ZQ4 on a pseudo-terminal. Starts on construction and runs its own thread.

@@ -1,0 +1,21 @@
+#pragma once
+
+// ROS 2 names on DDS: topic /x is the DDS topic rt/x, a relative name is resolved in the
+// node's namespace, and a frame prefix is put before frame ids as it is.
+
+#include <string>
+#include <string_view>
+
+namespace zq4ros {
+
+// The namespace without leading and trailing slashes ("" for the root). Throws usage_error
+// for a name ROS 2 would not accept: tokens of letters, digits and underscores, not starting
+// with a digit, separated by single slashes.
+std::string normalized_namespace(std::string_view text);
+
+// The DDS topic of `name`: absolute ("/tf") as it is, relative ("odom") under `name_space`.
+std::string dds_topic(std::string_view name_space, std::string_view name);
+
+std::string frame_id(std::string_view prefix, std::string_view frame);
+
+}  // namespace zq4ros

@@ -1,0 +1,246 @@
+// Runs the built zq4-ros as a child process against a simulator behind a real
+// pseudo-terminal, with a DDS participant of the test as teleop and monitor.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <korvane/sim/simulator.hpp>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "probe.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq4ctl_test::child_process;
+using zq4ros_test::probe;
+using zq4ros_test::twist;
+
+constexpr auto discovery = 15s;
+constexpr auto settle = 10s;
+
+// A simulator registered under a name of this test program, so that a new one comes back
+// under the same port name.
+std::unique_ptr<korvane::sim::simulator> start_simulator() {
+    korvane::sim::options o;
+    o.port_name = "zq4-ros-test-" + std::to_string(::getpid());
+    return std::make_unique<korvane::sim::simulator>(o);
+}
+
+std::unique_ptr<child_process> start_driver(const std::vector<std::string>& arguments) {
+    return std::make_unique<child_process>(ZQ4_ROS_PATH, arguments);
+}
+
+double wheel_speed(const korvane::sim::simulator& s) {
+    const auto w = s.wheel_speeds();
+    return std::max(std::fabs(w[0]), std::fabs(w[1]));
+}
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Sends `t` every 50 ms for `duration`, as a teleop node does.
+void drive_for(probe& p, const twist& t, std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        p.send(t);
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+auto state_is(const std::string& state) {
+    return [state](const zq4ros_test::diagnostics_seen& d) { return d.message == state; };
+}
+
+TEST(Driver, TwistDrivesTheChassisAndOdometryAndTfFollowItsTruePose) {
+    auto sim = start_simulator();
+    auto driver = start_driver({"--port", sim->registered_path()});
+    probe p("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+
+    const auto unlocked = p.diagnostics(settle, state_is("unlocked"));
+    ASSERT_TRUE(unlocked) << driver->finish(5s).err;
+    EXPECT_EQ(unlocked->level, 0);
+    EXPECT_EQ(unlocked->hardware_id, sim->registered_path());
+    EXPECT_EQ(unlocked->values.at("port"), sim->registered_path());
+    EXPECT_EQ(unlocked->values.at("state"), "unlocked");
+
+    // Only linear.x and angular.z count.
+    const twist arc{0.3, 5, 5, 1, 1, 0.4};
+    drive_for(p, arc, 1500ms);
+    EXPECT_GT(wheel_speed(*sim), 2.0);
+    // No more commands: the time-out (0.5 s) stops the wheels.
+    EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 5s));
+    std::this_thread::sleep_for(200ms);
+
+    const auto truth = sim->true_pose();
+    EXPECT_GT(sim->true_distance(), 0.2);
+    EXPECT_NEAR(truth.theta / sim->true_distance(), 0.4 / 0.3, 0.2);
+    const auto odom = p.latest_odometry(settle);
+    ASSERT_TRUE(odom);
+    EXPECT_EQ(odom->frame_id, "odom");
+    EXPECT_EQ(odom->child_frame_id, "base_link");
+    EXPECT_NEAR(odom->x, truth.x, 0.03);
+    EXPECT_NEAR(odom->y, truth.y, 0.03);
+    EXPECT_NEAR(odom->yaw, truth.theta, 0.03);
+    EXPECT_EQ(odom->qx, 0);
+    EXPECT_EQ(odom->qy, 0);
+    EXPECT_NEAR(odom->vx, 0, 1e-3);
+    EXPECT_NEAR(odom->w, 0, 1e-3);
+    const double default_diagonal[6] = {0.001, 0.001, 0.001, 0.001, 0.001, 0.01};
+    for (int i = 0; i < 36; ++i) {
+        const double expected = i % 7 == 0 ? default_diagonal[i / 7] : 0;
+        EXPECT_EQ(odom->pose_covariance[i], expected) << i;
+        EXPECT_EQ(odom->twist_covariance[i], expected) << i;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    EXPECT_NEAR(odom->sec, now, 5);
+
+    const auto tf = p.latest_transform(500ms);
+    ASSERT_TRUE(tf);
+    EXPECT_EQ(tf->frame_id, "odom");
+    EXPECT_EQ(tf->child_frame_id, "base_link");
+    EXPECT_NEAR(tf->x, truth.x, 0.03);
+    EXPECT_NEAR(tf->y, truth.y, 0.03);
+    EXPECT_NEAR(tf->yaw, truth.theta, 0.03);
+
+    const auto counted = p.diagnostics(settle);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->values.at("commands refused"), "0");
+    EXPECT_GE(std::stoi(counted->values.at("commands received")), 20);
+}
+
+TEST(Driver, StampedCommandsInANamespaceWithFramePrefixAndNonFiniteCommandsIgnored) {
+    auto sim = start_simulator();
+    auto driver =
+        start_driver({"--port", sim->registered_path(), "--cmd-vel-stamped", "--namespace",
+                      "/robot1/", "--frame-prefix", "robot1/", "--cmd-timeout", "1"});
+    probe p("robot1", true);
+    probe root("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked")));
+
+    const auto odom = p.odometry(settle);
+    ASSERT_TRUE(odom);
+    EXPECT_EQ(odom->frame_id, "robot1/odom");
+    EXPECT_EQ(odom->child_frame_id, "robot1/base_link");
+    const auto tf = p.latest_transform(500ms);
+    ASSERT_TRUE(tf);
+    EXPECT_EQ(tf->frame_id, "robot1/odom");
+    EXPECT_EQ(tf->child_frame_id, "robot1/base_link");
+
+    drive_for(p, {0.2, 0, 0, 0, 0, 0}, 600ms);
+    EXPECT_GT(wheel_speed(*sim), 1.5);
+    // Non-finite commands change nothing: the chassis keeps the last good command.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        p.send({nan, 0, 0, 0, 0, 0});
+        p.send({0.1, 0, 0, 0, 0, -inf});
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GT(wheel_speed(*sim), 1.5);
+    const auto refused = p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return d.values.at("commands refused") != "0";
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->values.at("commands refused"), "8");
+
+    // Topics in the namespace only: nothing reaches the root namespace's odom.
+    EXPECT_FALSE(root.odometry(300ms));
+}
+
+TEST(Driver, HungUpChassisShowsOfflineAndANewOneUnderTheSamePortNameIsPickedUp) {
+    auto sim = start_simulator();
+    const std::string port = sim->registered_path();
+    auto driver = start_driver({"--port", port});
+    probe p("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked")));
+
+    sim->hang_up();
+    const auto offline = p.diagnostics(settle, state_is("offline"));
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(offline->level, 2);
+    EXPECT_EQ(offline->values.at("port"), port);
+    // Commands meanwhile are refused.
+    p.send({0.2, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return d.values.at("commands refused") == "1";
+    }));
+    sim.reset();
+
+    auto again = start_simulator();
+    ASSERT_EQ(again->registered_path(), port);
+    const auto back = p.diagnostics(settle, state_is("unlocked"));
+    ASSERT_TRUE(back) << driver->finish(5s).err;
+    EXPECT_EQ(back->level, 0);
+    drive_for(p, {0.2, 0, 0, 0, 0, 0}, 500ms);
+    EXPECT_GT(wheel_speed(*again), 1.5);
+    EXPECT_TRUE(p.latest_odometry(settle));
+}
+
+TEST(Driver, SigintAndSigtermStopTheChassisLockItAndExitZero) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        auto sim = start_simulator();
+        auto driver = start_driver({"--port", sim->registered_path(), "--cmd-timeout", "5"});
+        probe p("", false);
+        ASSERT_TRUE(p.wait_for_driver(discovery));
+        ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked")));
+        drive_for(p, {0.3, 0, 0, 0, 0, 0}, 500ms);
+        ASSERT_GT(wheel_speed(*sim), 2.0);
+
+        driver->send_signal(signal);
+        const auto outcome = driver->finish(10s);
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        const std::array<std::uint8_t, 3> locked{0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(sim->node_states(), locked);
+        EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 2s));
+    }
+}
+
+TEST(Driver, UsageErrorsExitWithTwo) {
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const usage_case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--sim", "--port", "x"}, "--sim and --port exclude each other"},
+        {{"--odom-rate", "0"}, "--odom-rate must be positive, not '0'"},
+        {{"--namespace", "1robot"}, "invalid namespace '1robot'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        child_process run(ZQ4_ROS_PATH, c.arguments);
+        const auto o = run.finish(10s);
+        EXPECT_EQ(o.exit_code, 2);
+        EXPECT_EQ(o.err.rfind("zq4-ros: " + c.message, 0), 0u) << o.err;
+    }
+    child_process help(ZQ4_ROS_PATH, {"--help"});
+    const auto o = help.finish(10s);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.out.rfind("Usage: zq4-ros", 0), 0u);
+}
+
+}  // namespace
