@@ -49,5 +49,6 @@ std::vector<command> state_commands();
 std::vector<command> parameter_commands();
 std::vector<command> move_commands();
 std::vector<command> demo_commands();
+std::vector<command> teleop_commands();
 
 }  // namespace zq4ctl

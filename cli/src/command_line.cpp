@@ -1,5 +1,6 @@
 #include "command_line.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "errors.hpp"
@@ -17,6 +18,10 @@ bool is_option(std::string_view token) {
 // The interval must let the SDK answer between two reports and stay a sane number of seconds.
 constexpr double min_interval = 0.05;
 constexpr double max_interval = 3600;
+
+// Teleop's time-out must outlast a key's repeat delay and not be a way round holding.
+constexpr double min_key_timeout = 0.2;
+constexpr double max_key_timeout = 60;
 
 }  // namespace
 
@@ -97,12 +102,33 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
             line.interval = interval;
             line.watch = true;
             line.options.push_back({std::string(name), options_watch});
+        } else if (name == "--hold") {
+            flag();
+            line.hold = true;
+            line.options.push_back({std::string(name), options_teleop});
+        } else if (name == "--timeout") {
+            const std::string_view text = value();
+            const double timeout =
+                quantity_argument(text, quantity_kind::time, "time-out", line.command);
+            if (timeout < min_key_timeout || timeout > max_key_timeout) {
+                throw usage_error(
+                    "invalid time-out '" + std::string(text) + "': must be between 0.2 and 60 s",
+                    line.command);
+            }
+            line.key_timeout = timeout;
+            line.options.push_back({std::string(name), options_teleop});
         } else {
             throw usage_error("unknown option '" + std::string(token) + "'", line.command);
         }
     }
     if (line.sim && !line.port.empty()) {
         throw usage_error("--sim and --port exclude each other", line.command);
+    }
+    const bool timeout_given =
+        std::any_of(line.options.begin(), line.options.end(),
+                    [](const given_option& o) { return o.name == "--timeout"; });
+    if (line.hold && timeout_given) {
+        throw usage_error("--hold and --timeout exclude each other", line.command);
     }
     return line;
 }

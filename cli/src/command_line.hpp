@@ -18,6 +18,7 @@ enum option_group : unsigned {
     options_progress = 1u << 1,    // --quiet
     options_unlock = 1u << 2,      // --no-unlock
     options_watch = 1u << 3,       // --watch, --interval
+    options_teleop = 1u << 4,      // --hold, --timeout
 };
 
 struct given_option {
@@ -35,7 +36,9 @@ struct command_line {
     bool quiet = false;
     bool no_unlock = false;
     bool watch = false;
-    double interval = 0.5;  // seconds between two reports with --watch
+    double interval = 0.5;   // seconds between two reports with --watch
+    bool hold = false;       // teleop: keep the speed without keys
+    double key_timeout = 2;  // teleop: seconds without a key before the chassis stops
     bool help = false;
     bool version = false;
 };

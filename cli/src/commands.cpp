@@ -22,6 +22,9 @@ constexpr option_help option_texts[] = {
     {options_watch,
      "  -w, --watch       report again and again until Ctrl-C\n"
      "      --interval S  seconds between two reports (default 0.5; implies --watch)\n"},
+    {options_teleop,
+     "      --hold        keep the speed until changed, however long no key comes\n"
+     "      --timeout S   stop when no key comes for S seconds (default 2)\n"},
 };
 
 constexpr std::string_view general_help =
@@ -87,7 +90,7 @@ const std::vector<command>& all_commands() {
     static const std::vector<command> commands = [] {
         std::vector<command> all;
         for (auto group : {connection_commands, state_commands, parameter_commands, move_commands,
-                           demo_commands, help_commands}) {
+                           teleop_commands, demo_commands, help_commands}) {
             for (command& c : group()) all.push_back(std::move(c));
         }
         return all;

@@ -19,6 +19,7 @@
 #include "move_runner.hpp"
 #include "output.hpp"
 #include "signal_watcher.hpp"
+#include "terminal_keyboard.hpp"
 
 #ifndef ZQ4CTL_VERSION
 #define ZQ4CTL_VERSION "unknown"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
                     "zq4ctl: interrupted again, stopping the wheels and exiting at once\n";
                 [[maybe_unused]] const auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
                 connection::release_now();
+                restore_terminal_now();
                 ::_exit(128 + interrupt.signal());
             }
             interrupt.raise(signal);

@@ -4,40 +4,22 @@
 #include <gtest/gtest.h>
 #include <korvane/sim/simulator.hpp>
 
-#include <array>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.hpp"
+#include "wheel_checks.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using zq4ctl_test::child_process;
-
-bool wheels_above(const korvane::sim::simulator& sim, double speed) {
-    const auto w = sim.wheel_speeds();
-    return std::abs(w[0]) > speed && std::abs(w[1]) > speed;
-}
-
-bool wheels_standing(const korvane::sim::simulator& sim) {
-    const auto w = sim.wheel_speeds();
-    return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
-}
-
-template <typename P>
-bool wait_until(P predicate, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using zq4ctl_test::wait_until;
+using zq4ctl_test::wheels_above;
+using zq4ctl_test::wheels_standing;
 
 TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
     struct stop_case {
@@ -73,7 +55,7 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
         // Nothing commands the wheels any more: a node keeps its last target, so standing
         // now is standing for good.
         EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s))
-            << sim.wheel_speeds()[0] << " " << sim.wheel_speeds()[1];
+            << zq4ctl_test::wheels_text(sim);
         std::this_thread::sleep_for(600ms);
         EXPECT_TRUE(wheels_standing(sim));
         if (c.signals.size() > 1) {

@@ -25,8 +25,9 @@ using zq4ctl_test::run_zq4ctl;
 const std::string missing_port = "/dev/zq4ctl-test-no-such-port";
 
 const std::vector<std::string> commands = {
-    "ports", "connect",  "state",        "odometry", "lock",     "unlock", "params", "get",  "set",
-    "reset", "straight", "straight-for", "turn",     "turn-for", "arc",    "drive",  "demo", "help",
+    "ports", "connect", "state", "odometry", "lock",         "unlock", "params",
+    "get",   "set",     "reset", "straight", "straight-for", "turn",   "turn-for",
+    "arc",   "drive",   "demo",  "help",     "teleop",
 };
 
 std::string describe(const child_outcome& o) {
@@ -109,6 +110,9 @@ TEST(Zq4ctl, UsageErrorsExitWithTwoBeforeConnecting) {
         {{"state", "--interval", "0"}, "invalid interval '0'"},
         {{"state", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--sim", "state"}, "--sim and --port exclude each other"},
+        {{"teleop", "--hold", "--timeout", "1"}, "--hold and --timeout exclude each other"},
+        {{"teleop", "--timeout", "0.1"}, "invalid time-out '0.1': must be between 0.2 and 60 s"},
+        {{"state", "--hold"}, "option --hold does not apply to state"},
         {{}, "no command given"},
     };
     for (const auto& c : cases) {
