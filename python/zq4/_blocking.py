@@ -30,14 +30,15 @@ def run(
     call: FlatCall,
     progress: Optional[ProgressCallback],
     interrupt: Callable[[], None],
+    abandon: Callable[[int], None],
     name: str,
 ) -> int:
     """Runs ``call(progress_pointer)`` on a helper thread and returns its handler id.
 
     ``progress`` gets the value (0 to 1) in this thread whenever it has changed, the last
     one after the call has ended. When this thread is interrupted (an exception from the
-    callback, KeyboardInterrupt), ``interrupt`` is called until the call has ended, and the
-    exception goes on.
+    callback, KeyboardInterrupt), ``interrupt`` is called until the call has ended, its
+    handler id goes to ``abandon``, and the exception goes on.
     """
     value = ctypes.c_double(0.0)
     outcome: dict = {}
@@ -73,6 +74,8 @@ def run(
         while not ended.is_set():
             interrupt()
             ended.wait(POLL_SECONDS)
+        if "id" in outcome:
+            abandon(outcome["id"])
         raise
     if "error" in outcome:
         raise outcome["error"]

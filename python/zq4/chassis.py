@@ -15,6 +15,9 @@ from ._library import lib
 from .errors import CLOSED, ConnectionFailed, NotConnected, error_for
 from .parameters import Parameters, number
 
+#: A callable given the progress, 0 to 1, in the thread that waits for the call.
+Progress = Optional[ProgressCallback]
+
 
 class State(enum.Enum):
     """The chassis state as its three nodes report it."""
@@ -56,6 +59,25 @@ _owner_lock = threading.Lock()
 _owner: Optional["Chassis"] = None
 
 
+def _replace_owner(chassis: Optional["Chassis"]) -> None:
+    """Records a new connection (or none); the SDK has dropped the one before."""
+    global _owner
+    if _owner is not None:
+        _owner._closed = True
+    _owner = chassis
+
+
+def _disconnect_if_connected(handler: int) -> None:
+    if not _take_text(handler):
+        with _owner_lock:
+            _replace_owner(None)
+            _take_text(lib.zq4_shutdown())
+
+
+def _forget(handler: int) -> None:
+    _take_text(handler)
+
+
 class Chassis:
     """A connected ZQ4 chassis.
 
@@ -74,22 +96,19 @@ class Chassis:
     :meth:`cancel`; Ctrl-C (or an exception from the callback) cancels the move.
     """
 
-    def __init__(self, port: Optional[str] = None, *, progress: Optional[ProgressCallback] = None) -> None:
-        global _owner
+    def __init__(self, port: Optional[str] = None, *, progress: Progress = None) -> None:
         if port is not None and not isinstance(port, str):
             raise TypeError(f"port must be a text, not {type(port).__name__}")
         self._closed = True
         name = (port or "").encode("utf-8")
-        handler = _blocking.run(
-            lambda p: lib.zq4_initialize(name, p), progress, lambda: None, "zq4-connect"
-        )
+        # A connection is not waited out: interrupted, it is let go once it stands.
+        handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress, lambda: None,
+                                _disconnect_if_connected, "zq4-connect")
         text = _take_text(handler)
         if text:
             raise ConnectionFailed(text)
         with _owner_lock:
-            if _owner is not None:
-                _owner._closed = True
-            _owner = self
+            _replace_owner(self)
             self._closed = False
         self._port = (lib.zq4_get_current_port() or b"").decode("utf-8", errors="replace")
         self._parameters = Parameters(_check, self._guard)
@@ -108,12 +127,10 @@ class Chassis:
 
     def close(self) -> None:
         """Ends a running move and disconnects; the chassis stops. Does nothing when closed."""
-        global _owner
         with _owner_lock:
             if self._closed:
                 return
-            self._closed = True
-            _owner = None
+            _replace_owner(None)
             lib.zq4_cancel_action()
             # Letting go of the chassis commands its wheels to stand still.
             _take_text(lib.zq4_shutdown())
@@ -201,19 +218,19 @@ class Chassis:
 
     # Blocking moves -------------------------------------------------------------------
 
-    def straight(self, v: float, s: float, *, progress: Optional[ProgressCallback] = None) -> None:
+    def straight(self, v: float, s: float, *, progress: Progress = None) -> None:
         """Drives straight at v m/s (negative: backwards) for s metres."""
         self._move(moves.straight(v, s), progress)
 
-    def straight_for(self, v: float, t: float, *, progress: Optional[ProgressCallback] = None) -> None:
+    def straight_for(self, v: float, t: float, *, progress: Progress = None) -> None:
         """Drives straight at v m/s for t seconds (v may be 0: it waits)."""
         self._move(moves.straight_for(v, t), progress)
 
-    def turn(self, w: float, a: float, *, progress: Optional[ProgressCallback] = None) -> None:
+    def turn(self, w: float, a: float, *, progress: Progress = None) -> None:
         """Turns in place at w rad/s (positive: counterclockwise) by a radians."""
         self._move(moves.turn(w, a), progress)
 
-    def turn_for(self, w: float, t: float, *, progress: Optional[ProgressCallback] = None) -> None:
+    def turn_for(self, w: float, t: float, *, progress: Progress = None) -> None:
         """Turns in place at w rad/s for t seconds."""
         self._move(moves.turn_for(w, t), progress)
 
@@ -226,27 +243,27 @@ class Chassis:
         s: Optional[float] = None,
         a: Optional[float] = None,
         t: Optional[float] = None,
-        progress: Optional[ProgressCallback] = None,
+        progress: Progress = None,
     ) -> None:
         """Drives on an arc of radius r metres (positive: to the left) at linear speed v or
         angular speed w, by distance s, angle a or time t. ``arc(v=0.3, r=1, s=0.5)``."""
         self._move(moves.arc(r, v=v, w=w, s=s, a=a, t=t), progress)
 
-    def adjust_rudder(self, angle: float, *, progress: Optional[ProgressCallback] = None) -> None:
+    def adjust_rudder(self, angle: float, *, progress: Progress = None) -> None:
         """Turns the steering to ``angle`` (rad) and makes that position its new zero."""
         given = number(angle, "angle")
         self._guard()
         self._run_blocking(lambda p: lib.zq4_adjust_rudder(given, p), progress)
 
-    def _move(self, plan: Optional[moves.Plan], progress: Optional[ProgressCallback]) -> None:
+    def _move(self, plan: Optional[moves.Plan], progress: Progress) -> None:
         self._guard()
         if plan is None:  # nothing to cover: done without touching the chassis
             return
         drive = lib.zq4_drive_timing if plan.timed else lib.zq4_drive_spatial
         self._run_blocking(lambda p: drive(plan.v, plan.w, plan.amount, p), progress)
 
-    def _run_blocking(self, call: _blocking.FlatCall, progress: Optional[ProgressCallback]) -> None:
-        _check(_blocking.run(call, progress, lib.zq4_cancel_action, "zq4-move"))
+    def _run_blocking(self, call: _blocking.FlatCall, progress: Progress) -> None:
+        _check(_blocking.run(call, progress, lib.zq4_cancel_action, _forget, "zq4-move"))
 
     # From other threads while a move runs -------------------------------------------
 
@@ -260,6 +277,7 @@ class Chassis:
 
     @property
     def paused(self) -> bool:
+        """True between :meth:`pause` and :meth:`resume` (a new connection clears it)."""
         return bool(lib.zq4_is_paused())
 
     def cancel(self) -> None:

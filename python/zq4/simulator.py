@@ -128,8 +128,11 @@ class Simulator:
     """Runs zq4-sim with the given options until :meth:`stop` or the end of the ``with``
     block, which yields the port to connect on::
 
-        with zq4.Simulator(status_interval=0.05) as port, zq4.Chassis(port) as chassis:
-            ...
+        sim = zq4.Simulator(status_interval=0.05)
+        with sim as port, zq4.Chassis(port) as chassis:
+            chassis.unlock()
+            chassis.straight(0.3, 0.5)
+            print(sim.wait_standing())
 
     Options are zq4-sim's, with underscores for dashes (see ``zq4-sim --help``):
     ``width=0.5``, ``reply_delay_ms=20``, ``stuck_left="locked"``, ``no_register=True``.

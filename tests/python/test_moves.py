@@ -67,3 +67,31 @@ def test_timed_move_without_speed_waits_without_moving(sim, unlocked):
     unlocked.straight_for(0, 0.5)
     assert time.monotonic() - began >= 0.45
     assert sim.status().distance == pytest.approx(start.distance, abs=1e-3)
+
+
+# command, wheel speeds (left, right) in rad/s it leads to
+DIRECT = [
+    ("wheels", lambda c: c.drive_wheels(2, 1), (2, 1)),
+    ("velocity", lambda c: c.drive(0.2, 0), (2, 2)),
+    ("physical", lambda c: c.drive_physical(2, 0), (2, 2)),
+]
+
+
+@pytest.mark.parametrize("command, wheels", [d[1:] for d in DIRECT], ids=[d[0] for d in DIRECT])
+def test_direct_driving_while_renewed_then_stop(sim, unlocked, command, wheels):
+    for _ in range(25):  # half a second of statuses; a target holds for 0.5 s
+        command(unlocked)
+        now = sim.status()
+    assert now.wheels == pytest.approx(wheels, abs=0.2)
+    unlocked.stop()
+    assert sim.wait_standing(2).wheels == (0, 0)
+
+
+def test_adjust_rudder_reports_progress_to_one(sim, unlocked):
+    watcher = Watcher()
+    unlocked.adjust_rudder(0.3, progress=watcher)
+    assert watcher.values[-1] == 1
+    assert watcher.threads == {threading.get_ident()}
+    # The position reached is the steering's new zero.
+    assert sim.status().steering == pytest.approx(0, abs=0.03)
+    unlocked.adjust_rudder(-0.3)

@@ -33,13 +33,15 @@ def in_thread(work):
     return join
 
 
-def test_cancel_from_another_thread_ends_the_move_and_stops(sim, unlocked):
+@pytest.mark.parametrize("end", [lambda c: c.cancel(), lambda c: c.stop()],
+                         ids=["cancel", "stop"])
+def test_cancel_from_another_thread_ends_the_move_and_stops(sim, unlocked, end):
     watcher = Watcher(mark=0.05)
     returned = {}
 
     def cancel_when_moving():
         assert watcher.reached.wait(10)
-        unlocked.cancel()
+        end(unlocked)
         returned["distance"] = sim.status().distance
 
     join = in_thread(cancel_when_moving)
@@ -150,3 +152,15 @@ def test_ctrl_c_during_a_move_cancels_it(sim, unlocked):
     assert join() is None
     assert sim.wait_standing(3).distance < 1
     unlocked.straight(0.3, 0.05)
+
+
+def test_an_interrupted_connection_is_let_go(sim):
+    def interrupt_at_the_end(value):
+        if value == 1:
+            raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        zq4.Chassis(sim.port, progress=interrupt_at_the_end)
+    # The port is free: nothing holds it open any more.
+    with zq4.Chassis(sim.port) as again:
+        assert again.port == sim.port

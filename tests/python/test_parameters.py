@@ -1,0 +1,65 @@
+"""Parameters by the names and units zq4ctl uses, their single-precision values, and the
+odometry origin."""
+
+import shutil
+import subprocess
+
+import pytest
+
+import zq4
+from conftest import wait_until
+from zq4.parameters import IDS
+
+
+def test_names_units_and_defaults_are_those_of_zq4ctl_params():
+    zq4ctl = shutil.which("zq4ctl")
+    if zq4ctl is None:
+        pytest.skip("zq4ctl is not on PATH")
+    rows = subprocess.run([zq4ctl, "params"], capture_output=True, text=True, check=True,
+                          timeout=30).stdout.splitlines()[1:]
+    listed = {name: (int(i), unit, float(default)) for i, name, unit, default in
+              (row.split() for row in rows)}
+    defaults = zq4.default_parameters()
+    assert listed == {name: (IDS[name], zq4.UNITS[name], defaults[name]) for name in IDS}
+
+
+def test_values_are_set_in_single_precision_and_reset_to_the_default(chassis):
+    parameters = chassis.parameters
+    assert list(parameters) == list(IDS)
+    assert dict(parameters) == zq4.default_parameters()
+    parameters["width"] = 0.5
+    assert parameters["width"] == 0.5
+    parameters["width"] = 0.41
+    assert parameters["width"] == 0.4099999964237213
+    parameters["length"] = 0.3
+    assert parameters.reset("length") == 0.3240000009536743
+    assert parameters["length"] == 0.3240000009536743
+    assert parameters.get("bogus") is None
+    assert "wheel_radius" in parameters and "bogus" not in parameters
+
+
+def test_a_changed_wheel_radius_is_what_the_chassis_measures_with(sim, unlocked):
+    # Wheels taken for twice their size: the chassis thinks it has driven twice as far.
+    unlocked.parameters["wheel_radius"] = 0.2
+    start = sim.wait_standing()
+    unlocked.straight(0.4, 0.2)
+    end = sim.wait_standing()
+    assert end.distance - start.distance == pytest.approx(0.1, abs=0.01)
+    assert unlocked.odometry().x == pytest.approx(0.2, abs=0.01)
+
+
+def test_reset_odometry_makes_the_pose_the_origin(sim, unlocked):
+    unlocked.straight(0.4, 0.1)
+    sim.wait_standing()
+    assert unlocked.odometry().x > 0.09
+    unlocked.reset_odometry()
+    odometry = unlocked.odometry()
+    assert (odometry.x, odometry.y, odometry.theta) == (0, 0, 0)
+
+
+def test_lock_and_unlock_show_in_the_state(chassis):
+    assert chassis.state is zq4.State.locked
+    for request, state in ((chassis.unlock, zq4.State.unlocked),
+                           (chassis.lock, zq4.State.locked)):
+        request()
+        wait_until(lambda: chassis.state is state, 3)
