@@ -11,11 +11,11 @@ from __future__ import annotations
 
 import ctypes
 import threading
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Dict, Optional
 
 ProgressCallback = Callable[[float], None]
 # A flat function bound to its arguments but the progress pointer; gives a handler id.
-FlatCall = Callable[[Any], int]
+FlatCall = Callable[[Any], Any]
 
 # How often the progress is looked at: the SDK advances a move every 50 ms.
 POLL_SECONDS = 0.05
@@ -41,7 +41,7 @@ def run(
     handler id goes to ``abandon``, and the exception goes on.
     """
     value = ctypes.c_double(0.0)
-    outcome: dict = {}
+    outcome: Dict[str, Any] = {}
 
     # Ended is told by an event, not by Thread.join: on some Python versions a join that
     # Ctrl-C interrupts marks the thread as ended although it still runs.
@@ -79,4 +79,4 @@ def run(
         raise
     if "error" in outcome:
         raise outcome["error"]
-    return outcome["id"]
+    return int(outcome["id"])

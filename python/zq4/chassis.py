@@ -260,7 +260,8 @@ class Chassis:
         if plan is None:  # nothing to cover: done without touching the chassis
             return
         drive = lib.zq4_drive_timing if plan.timed else lib.zq4_drive_spatial
-        self._run_blocking(lambda p: drive(plan.v, plan.w, plan.amount, p), progress)
+        v, w, amount = plan.v, plan.w, plan.amount
+        self._run_blocking(lambda p: drive(v, w, amount, p), progress)
 
     def _run_blocking(self, call: _blocking.FlatCall, progress: Progress) -> None:
         _check(_blocking.run(call, progress, lib.zq4_cancel_action, _forget, "zq4-move"))

@@ -35,7 +35,7 @@ class Plan:
 def spatium(distance: float, angle: float) -> float:
     """The travel of both drive wheels added up for a path of ``distance`` metres turning
     by ``angle`` radians: what a distance or angle move measures."""
-    return lib.zq4_calculate_spatium(number(distance, "distance"), number(angle, "angle"))
+    return float(lib.zq4_calculate_spatium(number(distance, "distance"), number(angle, "angle")))
 
 
 def _single(value: float) -> float:

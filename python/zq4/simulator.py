@@ -12,7 +12,7 @@ import weakref
 from dataclasses import dataclass
 from pathlib import Path
 from types import TracebackType
-from typing import IO, List, Optional, Tuple, Type, Union
+from typing import IO, Dict, List, Optional, Tuple, Type, Union
 
 from ._library import library_file
 
@@ -72,7 +72,7 @@ def find_simulator() -> str:
     raise FileNotFoundError("zq4-sim not found; tried: " + ", ".join(tried))
 
 
-def _arguments(options: dict) -> List[str]:
+def _arguments(options: Dict[str, OptionValue]) -> List[str]:
     """zq4-sim's command line from keyword options: ``status_interval=0.05`` gives
     ``--status-interval 0.05``, ``silent=True`` gives ``--silent``; False and None leave an
     option out."""
