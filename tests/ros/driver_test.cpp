@@ -176,6 +176,12 @@ TEST(Driver, HungUpChassisShowsOfflineAndANewOneUnderTheSamePortNameIsPickedUp) 
     probe p("", false);
     ASSERT_TRUE(p.wait_for_driver(discovery));
     ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked")));
+    drive_for(p, {0.3, 0, 0, 0, 0, 0}, 500ms);
+    ASSERT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 5s));
+    std::this_thread::sleep_for(200ms);
+    const auto before = p.latest_odometry(settle);
+    ASSERT_TRUE(before);
+    ASSERT_GT(before->x, 0.05);
 
     sim->hang_up();
     const auto offline = p.diagnostics(settle, state_is("offline"));
@@ -194,9 +200,27 @@ TEST(Driver, HungUpChassisShowsOfflineAndANewOneUnderTheSamePortNameIsPickedUp) 
     const auto back = p.diagnostics(settle, state_is("unlocked"));
     ASSERT_TRUE(back) << driver->finish(5s).err;
     EXPECT_EQ(back->level, 0);
+    // The odometry carries on from where it was, not from the new connection's origin.
+    const auto resumed = p.latest_odometry(settle);
+    ASSERT_TRUE(resumed);
+    EXPECT_NEAR(resumed->x, before->x, 0.01);
+    EXPECT_NEAR(resumed->y, before->y, 0.01);
     drive_for(p, {0.2, 0, 0, 0, 0, 0}, 500ms);
     EXPECT_GT(wheel_speed(*again), 1.5);
-    EXPECT_TRUE(p.latest_odometry(settle));
+}
+
+TEST(Driver, NoUnlockLeavesTheChassisLockedAndSaysSo) {
+    auto sim = start_simulator();
+    auto driver = start_driver({"--port", sim->registered_path(), "--no-unlock"});
+    probe p("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    const auto locked = p.diagnostics(settle, state_is("locked"));
+    ASSERT_TRUE(locked) << driver->finish(5s).err;
+    EXPECT_EQ(locked->level, 1);
+    drive_for(p, {0.3, 0, 0, 0, 0, 0}, 500ms);
+    EXPECT_EQ(wheel_speed(*sim), 0);
+    const std::array<std::uint8_t, 3> all_locked{0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(sim->node_states(), all_locked);
 }
 
 TEST(Driver, SigintAndSigtermStopTheChassisLockItAndExitZero) {

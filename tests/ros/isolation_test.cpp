@@ -62,25 +62,31 @@ TEST(Isolation, EveryParticipantUsesTheLoopbackInterfaceOnly) {
         EXPECT_EQ(driver.finish(10s).exit_code, 0);
     }
 
-    // One trace per participant: this program's and the driver's.
+    // A trace per process that took part: this program's and every driver's it started.
     std::vector<std::string> traces;
     for (const auto& e : std::filesystem::directory_iterator(zq4ros_test::trace_directory())) {
         if (e.path().filename().string().starts_with("trace-")) traces.push_back(e.path());
     }
-    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_GE(traces.size(), 2u);
+    const std::string own = "trace-" + std::to_string(::getpid()) + ".log";
+    EXPECT_TRUE(std::filesystem::exists(zq4ros_test::trace_directory() + "/" + own));
     for (const auto& trace : traces) {
         SCOPED_TRACE(trace);
         const auto selected = lines_containing(trace, "selected interfaces: ");
-        ASSERT_EQ(selected.size(), 1u);
-        EXPECT_EQ(selected[0].rfind("lo (", 0), 0u) << selected[0];
-        EXPECT_EQ(selected[0].find(", "), std::string::npos) << selected[0];
-        EXPECT_EQ(lines_containing(trace, "ownip: "), std::vector<std::string>{"udp/127.0.0.1"});
+        ASSERT_FALSE(selected.empty());
+        for (const auto& s : selected) {
+            EXPECT_EQ(s.rfind("lo (", 0), 0u) << s;
+            EXPECT_EQ(s.find(", "), std::string::npos) << s;
+        }
+        const auto addresses = lines_containing(trace, "ownip: ");
+        ASSERT_FALSE(addresses.empty());
+        for (const auto& a : addresses) EXPECT_EQ(a, "udp/127.0.0.1");
         const auto peers = lines_containing(trace, "add_peer_addresses: add ");
         ASSERT_FALSE(peers.empty());
         for (const auto& p : peers) EXPECT_EQ(p.rfind("udp/127.0.0.1:", 0), 0u) << p;
         const auto multicast = lines_containing(trace, "Domain/General/AllowMulticast/#text: ");
-        ASSERT_EQ(multicast.size(), 1u);
-        EXPECT_EQ(multicast[0].rfind("false", 0), 0u) << multicast[0];
+        ASSERT_FALSE(multicast.empty());
+        for (const auto& m : multicast) EXPECT_EQ(m.rfind("false", 0), 0u) << m;
     }
 }
 
