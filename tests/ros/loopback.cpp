@@ -1,5 +1,6 @@
 #include "loopback.hpp"
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -39,7 +40,15 @@ void remove_directory() {
 }  // namespace
 
 void isolate_network() {
-    if (::geteuid() == 0 && ::unshare(CLONE_NEWNET) == 0 && loopback_up()) {
+    // Where a namespace can be made but its loopback not brought up, back to the original.
+    const int original = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    bool isolated = false;
+    if (::geteuid() == 0 && original >= 0 && ::unshare(CLONE_NEWNET) == 0) {
+        isolated = loopback_up();
+        if (!isolated) ::setns(original, CLONE_NEWNET);
+    }
+    if (original >= 0) ::close(original);
+    if (isolated) {
         mode = isolation::private_namespace;
         domain = 0;
     } else {
