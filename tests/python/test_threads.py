@@ -146,9 +146,14 @@ def test_ctrl_c_during_a_move_cancels_it(sim, unlocked):
         signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
     assert threading.current_thread() is threading.main_thread()
-    join = in_thread(interrupt)
-    with pytest.raises(KeyboardInterrupt):
-        unlocked.straight(0.4, 3, progress=watcher)
+    # A background job may have started with SIGINT ignored.
+    before = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        join = in_thread(interrupt)
+        with pytest.raises(KeyboardInterrupt):
+            unlocked.straight(0.4, 3, progress=watcher)
+    finally:
+        signal.signal(signal.SIGINT, before)
     assert join() is None
     assert sim.wait_standing(3).distance < 1
     unlocked.straight(0.3, 0.05)
