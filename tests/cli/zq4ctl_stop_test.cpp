@@ -35,7 +35,8 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
         {"real-time signal", {SIGRTMIN + 2}, 0ms, 128 + SIGRTMIN + 2},
         // The user insists: exit at once, the wheels stopped all the same.
         {"second Ctrl-C", {SIGINT, SIGINT}, 100ms, 128 + SIGINT},
-        {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, 0ms, 128 + SIGTERM},
+        // Two signals pending at once are taken lowest number first: SIGHUP.
+        {"SIGHUP and SIGTERM", {SIGHUP, SIGTERM}, 0ms, 128 + SIGHUP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

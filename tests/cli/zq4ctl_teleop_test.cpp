@@ -152,8 +152,9 @@ TEST(Zq4ctlTeleop, EveryEndingRestoresTheTerminalAndStopsTheWheels) {
         {"SIGINT", "", {SIGINT}, 0},
         {"SIGTERM", "", {SIGTERM}, 128 + SIGTERM},
         {"SIGHUP", "", {SIGHUP}, 128 + SIGHUP},
-        // A second signal while the first is handled: exits at once, still in raw mode.
-        {"SIGTERM then SIGHUP", "", {SIGTERM, SIGHUP}, 128 + SIGTERM},
+        // A second signal while the first is handled: exits at once, still in raw mode. (Two
+        // signals pending at once are taken lowest number first: SIGHUP.)
+        {"SIGHUP and SIGTERM", "", {SIGHUP, SIGTERM}, 128 + SIGHUP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
