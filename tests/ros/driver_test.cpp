@@ -123,10 +123,12 @@ TEST(Driver, TwistDrivesTheChassisAndOdometryAndTfFollowItsTruePose) {
     EXPECT_NEAR(tf->y, truth.y, 0.03);
     EXPECT_NEAR(tf->yaw, truth.theta, 0.03);
 
-    const auto counted = p.diagnostics(settle);
+    // About 30 commands were sent, every 50 ms for 1.5 s.
+    const auto counted = p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return std::stoi(d.values.at("commands received")) >= 20;
+    });
     ASSERT_TRUE(counted);
     EXPECT_EQ(counted->values.at("commands refused"), "0");
-    EXPECT_GE(std::stoi(counted->values.at("commands received")), 20);
 }
 
 TEST(Driver, StampedCommandsInANamespaceWithFramePrefixAndNonFiniteCommandsIgnored) {
@@ -159,11 +161,9 @@ TEST(Driver, StampedCommandsInANamespaceWithFramePrefixAndNonFiniteCommandsIgnor
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_GT(wheel_speed(*sim), 1.5);
-    const auto refused = p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
-        return d.values.at("commands refused") != "0";
-    });
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->values.at("commands refused"), "8");
+    EXPECT_TRUE(p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return d.values.at("commands refused") == "8";
+    }));
 
     // Topics in the namespace only: nothing reaches the root namespace's odom.
     EXPECT_FALSE(root.odometry(300ms));
@@ -194,6 +194,8 @@ TEST(Driver, HungUpChassisShowsOfflineAndANewOneUnderTheSamePortNameIsPickedUp) 
         return d.values.at("commands refused") == "1";
     }));
     sim.reset();
+    while (p.odometry(0ms)) {
+    }
 
     auto again = start_simulator();
     ASSERT_EQ(again->registered_path(), port);
@@ -201,7 +203,7 @@ TEST(Driver, HungUpChassisShowsOfflineAndANewOneUnderTheSamePortNameIsPickedUp) 
     ASSERT_TRUE(back) << driver->finish(5s).err;
     EXPECT_EQ(back->level, 0);
     // The odometry carries on from where it was, not from the new connection's origin.
-    const auto resumed = p.latest_odometry(settle);
+    const auto resumed = p.odometry(settle);
     ASSERT_TRUE(resumed);
     EXPECT_NEAR(resumed->x, before->x, 0.01);
     EXPECT_NEAR(resumed->y, before->y, 0.01);
