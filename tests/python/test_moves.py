@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from conftest import Watcher, relative
+from conftest import Watcher, relative, wait_until
 
 ONE_DEGREE = math.pi / 180
 
@@ -87,11 +87,25 @@ def test_direct_driving_while_renewed_then_stop(sim, unlocked, command, wheels):
     assert sim.wait_standing(2).wheels == (0, 0)
 
 
-def test_adjust_rudder_reports_progress_to_one(sim, unlocked):
+def test_adjust_rudder_turns_the_steering_and_makes_it_the_zero(sim, unlocked):
     watcher = Watcher()
-    unlocked.adjust_rudder(0.3, progress=watcher)
+    steering = []
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            steering.append(sim.status().steering)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        unlocked.adjust_rudder(0.3, progress=watcher)
+    finally:
+        done.set()
+        sampler.join()
     assert watcher.values[-1] == 1
     assert watcher.threads == {threading.get_ident()}
-    # The position reached is the steering's new zero.
-    assert sim.status().steering == pytest.approx(0, abs=0.03)
+    assert 0.25 < max(steering) < 0.35
+    # The node takes the position reached as its new zero a moment later.
+    wait_until(lambda: abs(sim.status().steering) < 0.03, 2)
     unlocked.adjust_rudder(-0.3)
