@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: a bounded fuzzing run, the SDK and simulator
 # tests under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, and
-# finally the whole suite of the main build. QUICK=1 runs the main build's suite only.
+# the whole suite of the main build, and finally the Windows build tested under Wine
+# (scripts/windows.sh). QUICK=1 runs the main build's suite and the Windows tests only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh "$@"
+
+# The Windows cross tools and Wine, for the Windows tests only.
+missing=()
+for p in mingw-w64 wine64; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 if [ "${QUICK:-0}" != 1 ]; then
     scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
     scripts/sanitize.sh address
@@ -12,3 +26,4 @@ if [ "${QUICK:-0}" != 1 ]; then
 fi
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300
+BUILD_DIR="${BUILD_DIR:-build}" scripts/windows.sh

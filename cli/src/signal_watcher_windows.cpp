@@ -1,0 +1,54 @@
+// Ctrl-C and the other console control events, delivered as the signal numbers zq4ctl uses
+// elsewhere: Ctrl-C and Ctrl-Break as SIGINT, closing the console, logging off and shutting
+// down as SIGTERM. The system runs the handler on a thread of its own, so the function may
+// call into the SDK from there.
+
+#include <windows.h>
+
+#include <csignal>
+#include <mutex>
+#include <system_error>
+
+#include "signal_watcher.hpp"
+
+namespace zq4ctl {
+namespace {
+
+// The function of the one watcher of the process, under `watcher_mutex`. The destructor
+// takes it away under the lock, so no call is running once the watcher is gone.
+std::mutex watcher_mutex;
+std::function<void(int)>* watcher_function = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    const int signal = (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ? SIGINT : SIGTERM;
+    std::lock_guard lock(watcher_mutex);
+    if (watcher_function == nullptr) return FALSE;
+    (*watcher_function)(signal);
+    return TRUE;
+}
+
+}  // namespace
+
+signal_watcher::signal_watcher(std::function<void(int signal)> on_signal)
+    : on_signal_(std::move(on_signal)) {
+    {
+        std::lock_guard lock(watcher_mutex);
+        watcher_function = &on_signal_;
+    }
+    if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) {
+        const auto code = static_cast<int>(::GetLastError());
+        std::lock_guard lock(watcher_mutex);
+        watcher_function = nullptr;
+        throw std::system_error(code, std::system_category(), "SetConsoleCtrlHandler");
+    }
+}
+
+signal_watcher::~signal_watcher() {
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    std::lock_guard lock(watcher_mutex);
+    watcher_function = nullptr;
+}
+
+void signal_watcher::watch() {}
+
+}  // namespace zq4ctl

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Builds the SDK and zq4ctl for Windows with mingw-w64 and tests them under 64-bit Wine against
+# zq4-sim: 64-bit zq4.dll, zq4ctl.exe and the test program; the 32-bit zq4.dll, whose exports
+# are checked (this machine cannot run 32-bit code). Needs mingw-w64 and wine64 installed and
+# the Linux build's zq4-sim (in BUILD_DIR, default build). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+linux_build=${BUILD_DIR:-build}
+win64=${WIN64_BUILD_DIR:-build-win64}
+win32=${WIN32_BUILD_DIR:-build-win32}
+jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+echo "== Windows build: 64-bit zq4.dll, zq4ctl.exe, zq4_wine_test.exe; 32-bit zq4.dll"
+cmake -S . -B "$win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DZQ4_WERROR=ON --no-warn-unused-cli "${launcher[@]}" >/dev/null
+cmake --build "$win64" -j"$jobs" --target zq4 zq4ctl zq4_wine_test
+cmake -S . -B "$win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DZQ4_WERROR=ON -DZQ4_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build "$win32" -j"$jobs" --target zq4
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# The names in a DLL's export table, one per line.
+exports() {
+    "$1" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p'
+}
+# The 25 flat functions with their argument bytes on 32-bit Windows.
+flat_functions="get_error_info 4; remove_error_info 4; clear_error_info 0; get_current_port 0
+get_default_parameter 4; check_state 0; initialize 8; shutdown 0; get_parameter 8
+set_parameter 12; reset_parameter 4; get_odometry 32; reset_odometry 0; lock 0; unlock 0
+drive_physical 16; drive_wheels 16; drive_velocity 16; drive_spatial 28; drive_timing 28
+adjust_rudder 12; calculate_spatium 16; set_paused 4; is_paused 0; cancel_action 0"
+
+echo "== Export tables"
+exports64=$(exports x86_64-w64-mingw32-objdump "$win64/bin/zq4.dll")
+exports32=$(exports i686-w64-mingw32-objdump "$win32/bin/zq4.dll")
+count=0
+while read -r name bytes; do
+    count=$((count + 1))
+    grep -qx "zq4_$name" <<<"$exports64" || fail "64-bit zq4.dll does not export zq4_$name"
+    grep -qx "zq4_$name" <<<"$exports32" || fail "32-bit zq4.dll does not export zq4_$name"
+    grep -qx "_$name@$bytes" <<<"$exports32" || fail "32-bit zq4.dll does not export _$name@$bytes"
+done < <(tr ';' '\n' <<<"$flat_functions" | sed '/^\s*$/d')
+[ "$count" -eq 25 ] || fail "the list of flat functions has $count entries"
+for name in initialize go_straight serial_ports check_state; do
+    grep -q "^_ZN7korvane3zq4[0-9]*${name}[BE]" <<<"$exports64" ||
+        fail "64-bit zq4.dll does not export korvane::zq4::$name"
+done
+[ -f "$win64/zq4.dll.a" ] || [ -f "$win64/sdk/api/zq4.dll.a" ] || fail "no import library zq4.dll.a"
+for binary in "$win64/bin/zq4.dll" "$win64/bin/zq4ctl.exe" "$win32/bin/zq4.dll"; do
+    case "$binary" in *"$win32"*) objdump=i686-w64-mingw32-objdump ;; *) objdump=x86_64-w64-mingw32-objdump ;; esac
+    others=$("$objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p' |
+        grep -vix -e kernel32.dll -e advapi32.dll -e msvcrt.dll -e user32.dll -e zq4.dll || true)
+    [ -z "$others" ] || fail "$binary needs more than system DLLs: $others"
+done
+((failures == 0)) && pass "export tables: 25 flat functions (plain and 32-bit decorated), result interface"
+
+echo "== Under Wine against zq4-sim"
+sim=$linux_build/sim/zq4-sim
+[ -x "$sim" ] || cmake --build "$linux_build" -j"$jobs" --target zq4-sim
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+export WINEPREFIX=$PWD/$win64/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+work=$(mktemp -d)
+sim_pid=""
+silent_pid=""
+server_pid=""
+stop_server() {
+    "$wineserver" -k 2>/dev/null || true
+    [ -z "$server_pid" ] || wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+}
+cleanup() {
+    # Wine lets go of the terminals before the simulators close them.
+    stop_server
+    for pid in $sim_pid $silent_pid; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A server in the foreground of this script is no session leader, so the terminals it opens
+# never become its controlling terminal, and a hang-up does not end it. Kept running between
+# the programs, so that each starts in well under a second.
+start_server() {
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -f -p &
+    server_pid=$!
+    for _ in $(seq 200); do
+        [ -S "/proc/$server_pid/cwd/socket" ] && return 0
+        sleep 0.05
+    done
+    echo "wineserver did not start" >&2
+    return 1
+}
+
+# Starts a simulator with the given options, output in $1; sets started_pid and started_tty.
+start_sim() {
+    local out=$1
+    shift
+    "$sim" --no-register "$@" >"$out" 2>"$out.err" &
+    started_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$out" ] && break
+        sleep 0.05
+    done
+    started_tty=$(head -n1 "$out")
+    [ -n "$started_tty" ] || { echo "zq4-sim did not start" >&2; return 1; }
+}
+start_sim "$work/sim.out" --status-interval 0.05
+sim_pid=$started_pid
+sim_tty=$started_tty
+start_sim "$work/silent.out" --silent
+silent_pid=$started_pid
+silent_tty=$started_tty
+
+start_server
+[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i
+# COM5 leads to the simulator, COM6 to a silent one. Wine reads the mapping when its server
+# starts.
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$sim_tty" /f >/dev/null
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM6 /d "$silent_tty" /f >/dev/null
+stop_server
+start_server
+
+bin=$win64/bin
+if "$wine" "$bin/zq4_wine_test.exe" sdk COM5 COM6; then
+    pass "SDK: discovery, missing port, handshake refusal, connection, parameters, odometry, straight and cancelled moves"
+else
+    fail "SDK under Wine"
+fi
+
+# The simulator's latest status line: "x=... y=... theta=... distance=... wheels=L,R ...".
+status() { tail -n1 "$work/sim.out"; }
+field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+wait_standing() {
+    for _ in $(seq 100); do
+        [ "$(field wheels "$(status)")" = "0.000,0.000" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_standing || fail "the simulator does not come to a stand before zq4ctl"
+before=$(field distance "$(status)")
+if "$wine" "$bin/zq4ctl.exe" --port COM5 straight 0.3 0.5; then
+    wait_standing || true
+    after=$(field distance "$(status)")
+    if awk -v a="$before" -v b="$after" 'BEGIN { d = b - a; exit !(d > 0.47 && d < 0.53) }'; then
+        pass "zq4ctl.exe --port COM5 straight 0.3 0.5: the simulator moved $(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.3f", b - a }') m"
+    else
+        fail "zq4ctl.exe straight 0.3 0.5 moved the simulator from $before m to $after m"
+    fi
+else
+    fail "zq4ctl.exe --port COM5 straight 0.3 0.5"
+fi
+
+# Hang-up: the program connects and leaves a marker; the simulator then goes away.
+marker=$work/connected
+"$wine" "$bin/zq4_wine_test.exe" hang-up COM5 "Z:${marker//\//\\}" &
+test_pid=$!
+for _ in $(seq 300); do
+    [ -e "$marker" ] && break
+    kill -0 "$test_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill "$sim_pid" 2>/dev/null || true
+if wait "$test_pid"; then pass "a hang-up shows as offline"; else fail "hang-up under Wine"; fi
+
+if ((failures > 0)); then
+    echo "Windows: $failures failure(s)"
+    exit 1
+fi
+echo "Windows: all passed"
