@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <korvane/sim/simulator.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -27,16 +28,16 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
         std::vector<int> signals;
         // Between two signals: a signal sent again before the first is handled merges with it.
         std::chrono::milliseconds gap;
-        int exit_code;
+        std::vector<int> exit_codes;  // any of these
     };
     const stop_case cases[] = {
-        {"Ctrl-\\", {SIGQUIT}, 0ms, 128 + SIGQUIT},
-        {"SIGUSR1", {SIGUSR1}, 0ms, 128 + SIGUSR1},
-        {"real-time signal", {SIGRTMIN + 2}, 0ms, 128 + SIGRTMIN + 2},
+        {"Ctrl-\\", {SIGQUIT}, 0ms, {128 + SIGQUIT}},
+        {"SIGUSR1", {SIGUSR1}, 0ms, {128 + SIGUSR1}},
+        {"real-time signal", {SIGRTMIN + 2}, 0ms, {128 + SIGRTMIN + 2}},
         // The user insists: exit at once, the wheels stopped all the same.
-        {"second Ctrl-C", {SIGINT, SIGINT}, 100ms, 128 + SIGINT},
-        // Two signals pending at once are taken lowest number first: SIGHUP.
-        {"SIGHUP and SIGTERM", {SIGHUP, SIGTERM}, 0ms, 128 + SIGHUP},
+        {"second Ctrl-C", {SIGINT, SIGINT}, 100ms, {128 + SIGINT}},
+        // Two signals pending at once may be handled in either order.
+        {"SIGHUP and SIGTERM", {SIGHUP, SIGTERM}, 0ms, {128 + SIGHUP, 128 + SIGTERM}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +53,10 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
             child.send_signal(c.signals[i]);
         }
         const auto o = child.finish(20s);
-        ASSERT_EQ(o.exit_code, c.exit_code) << "signal " << o.signal << "\n" << o.err;
+        ASSERT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), o.exit_code),
+                  c.exit_codes.end())
+            << "signal " << o.signal << "\n"
+            << o.err;
         // Nothing commands the wheels any more: a node keeps its last target, so standing
         // now is standing for good.
         EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s))

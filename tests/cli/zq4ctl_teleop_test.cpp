@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <korvane/sim/simulator.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -143,18 +144,18 @@ TEST(Zq4ctlTeleop, EveryEndingRestoresTheTerminalAndStopsTheWheels) {
     struct ending {
         std::string name;
         std::string keys;
-        std::vector<int> signals;  // back to back
-        int exit_code;
+        std::vector<int> signals;     // back to back
+        std::vector<int> exit_codes;  // any of these
     };
     const ending cases[] = {
-        {"q", "q", {}, 0},
-        {"Ctrl-C key", "\x03", {}, 0},
-        {"SIGINT", "", {SIGINT}, 0},
-        {"SIGTERM", "", {SIGTERM}, 128 + SIGTERM},
-        {"SIGHUP", "", {SIGHUP}, 128 + SIGHUP},
+        {"q", "q", {}, {0}},
+        {"Ctrl-C key", "\x03", {}, {0}},
+        {"SIGINT", "", {SIGINT}, {0}},
+        {"SIGTERM", "", {SIGTERM}, {128 + SIGTERM}},
+        {"SIGHUP", "", {SIGHUP}, {128 + SIGHUP}},
         // A second signal while the first is handled: exits at once, still in raw mode. (Two
-        // signals pending at once are taken lowest number first: SIGHUP.)
-        {"SIGHUP and SIGTERM", "", {SIGHUP, SIGTERM}, 128 + SIGHUP},
+        // signals pending at once may be handled in either order.)
+        {"SIGHUP and SIGTERM", "", {SIGHUP, SIGTERM}, {128 + SIGHUP, 128 + SIGTERM}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +170,9 @@ TEST(Zq4ctlTeleop, EveryEndingRestoresTheTerminalAndStopsTheWheels) {
         terminal.type(c.keys);
         for (const int s : c.signals) run.child().send_signal(s);
         const auto o = run.child().finish(20s);
-        EXPECT_EQ(o.exit_code, c.exit_code) << describe(o, terminal);
+        EXPECT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), o.exit_code),
+                  c.exit_codes.end())
+            << describe(o, terminal);
         EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
         EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s)) << wheels_text(sim);
     }
