@@ -191,6 +191,24 @@ TEST_F(Scan, NullAndEmptyNamesScanTheRegisteredPorts) {
     EXPECT_EQ(r.value, registered[0]);
 }
 
+TEST_F(Scan, FlatPortListIsTheScanOrderOneNamePerLine) {
+    const auto ports = start_registered(2);
+    ASSERT_EQ(ours(ports).size(), 2u);
+    std::string expected;
+    for (const auto& port : ports) {
+        expected += port + "\n";
+    }
+    const char* text = zq4_serial_ports();
+    EXPECT_EQ(std::string(text), expected);
+
+    // Another thread's list does not overwrite this thread's text.
+    simulators_.pop_back();
+    std::string other;
+    std::thread([&] { other = zq4_serial_ports(); }).join();
+    EXPECT_EQ(other, expected.substr(0, expected.size() - ports.back().size() - 1));
+    EXPECT_EQ(std::string(text), expected);
+}
+
 TEST_F(Scan, FailedScanGivesOneEntryPerPortInOrder) {
     const auto ports = start_registered(2);
     ASSERT_EQ(ours(ports).size(), 2u);

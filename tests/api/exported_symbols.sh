@@ -28,6 +28,7 @@ zq4_remove_error_info
 zq4_reset_odometry
 zq4_reset_parameter
 zq4_set_parameter
+zq4_serial_ports
 zq4_set_paused
 zq4_shutdown
 zq4_unlock

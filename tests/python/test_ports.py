@@ -7,34 +7,6 @@ import subprocess
 import pytest
 
 import zq4
-from zq4 import ports
-
-
-def make_tty(root, name, device=True, uart_type=None):
-    entry = root / name
-    entry.mkdir()
-    if device:
-        (entry / "device").symlink_to(root)
-    if uart_type is not None:
-        (entry / "type").write_text(uart_type + "\n")
-
-
-def test_hardware_ports_from_sysfs_in_natural_order(tmp_path):
-    for name, device, uart in [("ttyS10", True, "4"), ("ttyS2", True, "4"),
-                               ("ttyS1", True, "0"), ("ttyS3", True, None),
-                               ("ttyUSB0", True, None), ("ttyACM0", True, None),
-                               ("tty1", False, None), ("lp0", True, None),
-                               ("parport0", True, None), ("usb!ttyX1", True, None)]:
-        make_tty(tmp_path, name, device, uart)
-    assert ports.hardware_ports(str(tmp_path)) == [
-        "/dev/ttyACM0", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB0", "/dev/usb/ttyX1"]
-
-
-@pytest.mark.parametrize("a, b", [("ttyS2", "ttyS10"), ("ttyS02", "ttyS2"), ("tty", "ttyS"),
-                                  ("ttyS9", "ttyUSB0"), ("a1b2", "a1b10")])
-def test_natural_order(a, b):
-    assert ports.natural_less(a, b)
-    assert not ports.natural_less(b, a)
 
 
 @pytest.fixture

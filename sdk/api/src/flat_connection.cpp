@@ -82,6 +82,23 @@ zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* given_progr
     return id;
 }
 
+const char* ZQ4_CALL zq4_serial_ports(void) {
+    // One text per thread, so that callers on different threads do not overwrite each
+    // other's list.
+    thread_local std::string names;
+    names.clear();
+    try {
+        for (const auto& name : serial::list_serial_ports()) {
+            names += name;
+            names += '\n';
+        }
+    } catch (...) {
+        // Out of memory while listing: an empty list rather than an escaping exception.
+        names.clear();
+    }
+    return names.c_str();
+}
+
 zq4_handler_t ZQ4_CALL zq4_shutdown(void) {
     const api::handler_t id = api::next_handler();
     try {

@@ -46,6 +46,11 @@ ZQ4_API uint8_t ZQ4_CALL zq4_check_state(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* progress);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_shutdown(void);
 
+/* The serial ports a scan tries, in the order it tries them, each name ended by a line feed
+   (an empty text when there is none). The text stays valid until the calling thread calls this
+   function again. Never fails. */
+ZQ4_API const char* ZQ4_CALL zq4_serial_ports(void);
+
 /* Parameters, odometry, lock. Output pointers passed as null are skipped. */
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
