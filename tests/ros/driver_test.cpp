@@ -131,7 +131,7 @@ TEST(Driver, TwistDrivesTheChassisAndOdometryAndTfFollowItsTruePose) {
     EXPECT_EQ(counted->values.at("commands refused"), "0");
 }
 
-TEST(Driver, StampedCommandsInANamespaceWithFramePrefixAndNonFiniteCommandsIgnored) {
+TEST(Driver, StampedCommandsInANamespaceWithPrefixNonFiniteIgnoredLimitsKept) {
     auto sim = start_simulator();
     auto driver =
         start_driver({"--port", sim->registered_path(), "--cmd-vel-stamped", "--namespace",
@@ -167,6 +167,12 @@ TEST(Driver, StampedCommandsInANamespaceWithFramePrefixAndNonFiniteCommandsIgnor
 
     // Topics in the namespace only: nothing reaches the root namespace's odom.
     EXPECT_FALSE(root.odometry(300ms));
+
+    // A command beyond the limits is limited as the SDK limits it: 1.1 m/s, 11 rad/s at the
+    // wheels (the simulator itself would go on accelerating).
+    drive_for(p, {5, 0, 0, 0, 0, 0}, 1500ms);
+    EXPECT_GT(wheel_speed(*sim), 8);
+    EXPECT_LT(wheel_speed(*sim), 11.1);
 }
 
 TEST(Driver, HungUpChassisShowsOfflineAndANewOneUnderTheSamePortNameIsPickedUp) {
