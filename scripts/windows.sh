@@ -47,6 +47,11 @@ while read -r name bytes; do
     grep -qx "_$name@$bytes" <<<"$exports32" || fail "32-bit zq4.dll does not export _$name@$bytes"
 done < <(tr ';' '\n' <<<"$flat_functions" | sed '/^\s*$/d')
 [ "$count" -eq 25 ] || fail "the list of flat functions has $count entries"
+# Every function of the flat header under its plain name, in both.
+for name in $(grep -o '\bZQ4_CALL zq4_[a-z_]*(' sdk/api/include/korvane/zq4_flat.h | sed 's/.* //; s/($//'); do
+    grep -qx "$name" <<<"$exports64" || fail "64-bit zq4.dll does not export $name"
+    grep -qx "$name" <<<"$exports32" || fail "32-bit zq4.dll does not export $name"
+done
 for name in initialize go_straight serial_ports check_state; do
     grep -q "^_ZN7korvane3zq4[0-9]*${name}[BE]" <<<"$exports64" ||
         fail "64-bit zq4.dll does not export korvane::zq4::$name"
@@ -58,7 +63,7 @@ for binary in "$win64/bin/zq4.dll" "$win64/bin/zq4ctl.exe" "$win32/bin/zq4.dll";
         grep -vix -e kernel32.dll -e advapi32.dll -e msvcrt.dll -e user32.dll -e zq4.dll || true)
     [ -z "$others" ] || fail "$binary needs more than system DLLs: $others"
 done
-((failures == 0)) && pass "export tables: 25 flat functions (plain and 32-bit decorated), result interface"
+((failures == 0)) && pass "export tables: the flat functions (plain, and the 25 decorated on 32-bit), result interface"
 
 echo "== Under Wine against zq4-sim"
 sim=$linux_build/sim/zq4-sim

@@ -74,6 +74,10 @@ void discovery(const std::string& port, const std::string& silent_port) {
           "discovery lists " + port + ": " + listed);
     check(std::count(ports.begin(), ports.end(), silent_port) == 1,
           "discovery lists " + silent_port + ": " + listed);
+    // The flat form: the same names, each ended by a line feed.
+    std::string expected;
+    for (const auto& p : ports) expected += p + "\n";
+    check_text(zq4_serial_ports(), expected, "zq4_serial_ports");
 }
 
 void refusal(const std::string& silent_port) {
