@@ -304,6 +304,32 @@ INSTANTIATE_TEST_SUITE_P(Usage, BadArguments,
                                            std::vector<std::string>{"--corruption-rate", "1.5"},
                                            std::vector<std::string>{"--stuck-left", "256"},
                                            std::vector<std::string>{"--reply-delay-ms", "nan"},
-                                           std::vector<std::string>{"--quiet=yes"}));
+                                           std::vector<std::string>{"--quiet=yes"},
+                                           std::vector<std::string>{"--port-name", "a/b"},
+                                           std::vector<std::string>{"--port-name", ".."},
+                                           std::vector<std::string>{"--port-name", ""}));
+
+TEST(PortNameOption, ARestartedSimulatorComesBackUnderTheSameName) {
+    const std::string name = "zq4-sim-test-restart-" + std::to_string(::getpid());
+    std::string first_link;
+    {
+        program p({"--quiet", "--port-name", name});
+        const auto link = p.line();
+        ASSERT_TRUE(link && p.line());
+        EXPECT_EQ(*link, korvane::serial::ports_directory() + "/" + name);
+        first_link = *link;
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_FALSE(link_exists(first_link));
+    }
+    program again({"--quiet", "--port-name", name});
+    EXPECT_EQ(again.line(), first_link);
+    const auto pty = again.line();
+    ASSERT_TRUE(pty);
+    pty_client line(first_link);
+    EXPECT_EQ(line.ask(frames::angle_request(), 1).size(), 1u);
+    again.signal(SIGINT);
+    EXPECT_EQ(again.wait(), 0);
+}
 
 }  // namespace
