@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "serial/live_registration.hpp"
 #include "serial/natural_order.hpp"
 #include "serial/port_sources.hpp"
 
@@ -125,6 +126,7 @@ std::vector<std::string> list_hardware_ports(const std::string& class_tty_direct
 
 std::vector<std::string> list_registered_ports(const std::string& directory) {
     std::vector<std::string> paths;
+    std::vector<std::string> aliased;
     try {
         if (!is_private_directory(directory)) return paths;
         for (const std::string& name : directory_entries(directory)) {
@@ -142,8 +144,17 @@ std::vector<std::string> list_registered_ports(const std::string& directory) {
             const bool parallel = is_parallel_port_name(base_name(resolved));
             std::free(resolved);
             if (parallel) continue;
+            // A stale link may lead to a terminal that now belongs to another program.
+            if (!is_live_registration(directory, name)) continue;
+            if (const std::string alias = alias_target(directory, name); !alias.empty()) {
+                aliased.push_back(directory + "/" + alias);
+            }
             paths.push_back(link);
         }
+        // A port with a stable alias is listed under the alias only.
+        std::erase_if(paths, [&aliased](const std::string& path) {
+            return std::find(aliased.begin(), aliased.end(), path) != aliased.end();
+        });
         std::sort(paths.begin(), paths.end(),
                   [](const std::string& a, const std::string& b) { return natural_less(a, b); });
         return paths;

@@ -11,8 +11,9 @@ namespace korvane::serial {
 // `device` link, ttyS* only where a UART is present, never parallel ports. Returns /dev paths.
 std::vector<std::string> list_hardware_ports(const std::string& class_tty_directory);
 
-// Symbolic links in `directory` whose targets exist and are character devices, as the links'
-// paths. Empty unless `directory` is a private directory of this user (owner, mode 0700).
+// Symbolic links in `directory` that are live registrations (live_registration.hpp) of
+// terminals, as the links' paths; a port with an alias under the alias only. Empty unless
+// `directory` is a private directory of this user (owner, mode 0700).
 std::vector<std::string> list_registered_ports(const std::string& directory);
 
 // True for a directory (not a symbolic link) owned by this user with mode 0700.

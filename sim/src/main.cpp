@@ -1,5 +1,6 @@
 // zq4-sim: a simulated ZQ4 chassis on a pseudo-terminal, until SIGINT or SIGTERM.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <optional>
@@ -22,6 +24,9 @@ constexpr const char* usage = R"(Usage: zq4-sim [options]
 Plays a ZQ4 chassis (left drive, right drive and steering node) behind a
 pseudo-terminal. Prints the registered port path, then the terminal path, one per
 line, and runs until SIGINT or SIGTERM; then removes its registration and exits 0.
+Any other signal that ends a program (SIGHUP when its terminal closes, SIGQUIT,
+a crash, ...) removes the registration too, and the exit code is 128 + the signal
+number. A simulator killed with SIGKILL leaves its link behind; port scans skip it.
 
 Registration and output:
   --no-register              do not link the port into the per-user ports directory
@@ -201,6 +206,41 @@ void print_status(const korvane::sim::simulator& sim) {
     std::fflush(stdout);
 }
 
+// The registered link, for the crash handler, which may only make async-signal-safe calls.
+char registered_link[4096];
+
+extern "C" void remove_link_and_crash(int sig) {
+    if (registered_link[0] != '\0') ::unlink(registered_link);
+    // The handler is reset by now: the default action (a core dump) follows.
+    ::raise(sig);
+}
+
+// Faults of the program itself arrive on the faulting thread and cannot wait for sigtimedwait.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void on_crash_remove(const std::string& link) {
+    if (link.size() >= sizeof registered_link) return;
+    std::memcpy(registered_link, link.c_str(), link.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = remove_link_and_crash;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : crash_signals) sigaction(sig, &action, nullptr);
+}
+
+// Every other signal whose default action ends the program, taken with sigtimedwait so that
+// the simulator stops and removes its registration first. SIGPIPE is ignored instead.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                          SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
+        sigaddset(&set, sig);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,18 +258,18 @@ int main(int argc, char** argv) {
 
     // The signals are taken with sigtimedwait below; the simulator's thread inherits the mask.
     // A shell may start a background job with SIGINT ignored: it still ends this program.
+    // Other signals keep what the caller chose (nohup ignores SIGHUP).
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     // A closed standard output must not kill the program before it unregisters.
     std::signal(SIGPIPE, SIG_IGN);
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
+    const sigset_t stop_signals = ending_signals();
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    int exit_code = 0;
     try {
         korvane::sim::simulator sim(s.sim);
+        on_crash_remove(sim.registered_path());
         if (!sim.registered_path().empty()) std::printf("%s\n", sim.registered_path().c_str());
         std::printf("%s\n", sim.port_path().c_str());
         std::fflush(stdout);
@@ -240,16 +280,18 @@ int main(int argc, char** argv) {
         timespec wait{};
         wait.tv_sec = static_cast<time_t>(interval);
         wait.tv_nsec = static_cast<long>((interval - static_cast<double>(wait.tv_sec)) * 1e9);
+        int sig = -1;
         for (;;) {
-            const int sig = sigtimedwait(&stop_signals, nullptr, &wait);
-            if (sig == SIGINT || sig == SIGTERM) break;
-            if (!s.quiet && s.status_interval > 0 && sig < 0 && errno == EAGAIN) print_status(sim);
+            sig = sigtimedwait(&stop_signals, nullptr, &wait);
+            if (sig > 0) break;
+            if (!s.quiet && s.status_interval > 0 && errno == EAGAIN) print_status(sim);
         }
         sim.stop();
         if (!s.quiet) std::fprintf(stderr, "zq4-sim: stopped\n");
+        if (sig != SIGINT && sig != SIGTERM) exit_code = 128 + sig;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zq4-sim: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return exit_code;
 }

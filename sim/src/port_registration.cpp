@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "serial/list_serial_ports.hpp"
+#include "serial/live_registration.hpp"
 
 namespace korvane::sim {
 namespace {
@@ -17,28 +18,16 @@ namespace {
 std::atomic<unsigned> link_counter{0};
 constexpr std::string_view link_prefix = "zq4-sim-";
 
-// The process id in a link name of the form zq4-sim-<pid>-<counter>, or 0.
-pid_t owner_of(std::string_view name) {
-    if (!name.starts_with(link_prefix)) return 0;
-    name.remove_prefix(link_prefix.size());
-    const auto dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos) return 0;
-    pid_t pid = 0;
-    for (const char c : name.substr(0, dash)) {
-        if (c < '0' || c > '9' || pid > 100000000) return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
-}
-
 // Links left behind by simulators that were killed: their terminal may since have been
-// handed to another program, so they must not stay listed.
+// handed to another program. Port scans skip them anyway; this keeps the directory tidy.
 void remove_links_of_dead_simulators(const std::string& directory) {
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t pid = owner_of(entry->d_name);
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(link_prefix)) continue;
+        const long pid = korvane::serial::registration_pid(name);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }
     }

@@ -1,5 +1,7 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,11 @@ mode_t mode_of(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
+}
+
+// A registration name of this process: "<label>-<pid>-<n>".
+std::string own(const std::string& label, int n) {
+    return label + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -136,7 +143,7 @@ TEST_F(PortsDirectory, EnsureRefusesADirectoryThatIsNotPrivate) {
 TEST_F(PortsDirectory, RegisteredPortIsListedUntilItsRegistrationGoes) {
     pty_far_end far_end;
     ensure_ports_directory();
-    const std::string link = register_port("sim-1", far_end.port_path());
+    const std::string link = register_port(own("sim", 1), far_end.port_path());
 
     const std::vector<std::string> listed = list_serial_ports();
     ASSERT_FALSE(listed.empty());
@@ -156,13 +163,13 @@ TEST_F(PortsDirectory, OnlyLinksToLiveDevicesAreListedInNaturalOrder) {
     const std::string file = runtime_ + "/file";
     std::ofstream(file) << "not a port";
 
-    const std::string sim_10 = register_port("sim-10", second.port_path());
-    const std::string sim_2 = register_port("sim-2", first.port_path());
-    register_port("gone", "/dev/pts/zq4-no-such-terminal");
-    register_port("file", file);
-    register_port("printer", printer);
-    register_port("lp1", first.port_path());
-    register_port("parport0", second.port_path());
+    const std::string sim_10 = register_port(own("sim", 10), second.port_path());
+    const std::string sim_2 = register_port(own("sim", 2), first.port_path());
+    register_port(own("gone", 1), "/dev/pts/zq4-no-such-terminal");
+    register_port(own("file", 1), file);
+    register_port(own("printer", 1), printer);
+    register_port(own("lp", 1), first.port_path());
+    register_port(own("parport", 0), second.port_path());
     std::ofstream(directory + "/plain") << "not a link";
 
     const std::vector<std::string> expected = {sim_2, sim_10};
@@ -172,10 +179,99 @@ TEST_F(PortsDirectory, OnlyLinksToLiveDevicesAreListedInNaturalOrder) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), all.end() - 2));
 }
 
+// A process that holds the far end of a pseudo-terminal until the test ends, the way a
+// simulator in another process does.
+class far_end_holder {
+  public:
+    far_end_holder() {
+        pty_far_end far_end;
+        port_ = far_end.port_path();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        // The child keeps its copy of the master; this process lets go of its own.
+    }
+    ~far_end_holder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    const std::string& port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// A process id that belonged to a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A simulator killed outright leaves its link behind, and the terminal it pointed to goes to
+// the next program that opens one: such a link must never be listed (a scan would write into
+// that program's terminal).
+TEST_F(PortsDirectory, OnlyRegistrationsWhoseProcessStillHoldsTheTerminalAreListed) {
+    far_end_holder held_there;  // first, so that the child holds nothing of this process
+    pty_far_end held_here;
+    const std::string directory = ensure_ports_directory();
+    const std::string self = std::to_string(::getpid());
+    const std::string there = std::to_string(held_there.pid());
+    const std::string ended = std::to_string(ended_process());
+
+    struct case_t {
+        std::string name;
+        std::string target;
+        bool listed;
+    };
+    const case_t cases[] = {
+        {"sim-" + self + "-1", held_here.port_path(), true},
+        {"sim-" + there + "-1", held_there.port(), true},
+        {"sim-" + ended + "-1", held_here.port_path(), false},  // its process has ended
+        {"sim-" + self + "-2", held_there.port(), false},       // alive, not holding it
+        {"sim-" + there + "-2", held_here.port_path(), false},  // the same the other way
+        {"sim", held_here.port_path(), false},                  // no process named
+        {"sim-" + self, held_here.port_path(), false},          // no number after the id
+        {"sim-0-1", held_here.port_path(), false},              // no process 0
+        {"-" + self + "-1", held_here.port_path(), false},      // no label
+        {"sim-" + self + "x-1", held_here.port_path(), false},
+    };
+    for (const auto& c : cases) register_port(c.name, c.target);
+    const std::vector<std::string> listed = list_registered_ports(directory);
+    for (const auto& [name, target, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(contains(listed, directory + "/" + name), expected);
+    }
+}
+
+// A stable name points to a registration by its name: listed while that one is live, and in
+// its place.
+TEST_F(PortsDirectory, AliasIsListedInsteadOfTheLiveRegistrationItNames) {
+    pty_far_end far_end;
+    const std::string directory = ensure_ports_directory();
+    const std::string live = register_port(own("sim", 1), far_end.port_path());
+    const std::string stale =
+        register_port("sim-" + std::to_string(ended_process()) + "-1", far_end.port_path());
+    const std::string alias = register_port("robot", fs::path(live).filename());
+    const std::string stale_alias = register_port("old-robot", fs::path(stale).filename());
+    const std::string alias_of_alias = register_port("robot-2", "robot");
+
+    EXPECT_EQ(list_registered_ports(directory), std::vector<std::string>{alias});
+    ASSERT_EQ(::unlink(live.c_str()), 0);
+    EXPECT_TRUE(list_registered_ports(directory).empty());
+    (void)stale_alias;
+    (void)alias_of_alias;
+}
+
 TEST_F(PortsDirectory, DirectoryThatIsNotPrivateIsIgnored) {
     pty_far_end far_end;
     const std::string directory = ensure_ports_directory();
-    const std::string link = register_port("sim-1", far_end.port_path());
+    const std::string link = register_port(own("sim", 1), far_end.port_path());
     ASSERT_TRUE(contains(list_serial_ports(), link));
 
     ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);

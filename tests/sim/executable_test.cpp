@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -128,9 +130,20 @@ bool link_exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-class Signals : public ::testing::TestWithParam<int> {};
+struct ending_signal {
+    const char* name;
+    int signal;
+    int exit_code;
+};
 
+class Signals : public ::testing::TestWithParam<ending_signal> {};
+
+// Whatever signal ends the simulator, short of SIGKILL, its registration goes with it: a link
+// left behind would lead a later scan to whatever terminal gets its number next.
 TEST_P(Signals, PrintsItsPortsAnswersAndCleansUpOnTheSignal) {
+    // A crash ends in a core dump, which the test does not want.
+    rlimit no_core{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
     program p({"--quiet"});
     const auto link = p.line();
     const auto pty = p.line();
@@ -143,14 +156,52 @@ TEST_P(Signals, PrintsItsPortsAnswersAndCleansUpOnTheSignal) {
         pty_client line(*link);
         EXPECT_EQ(line.ask(frames::state_request(), 3).size(), 3u);
     }
-    p.signal(GetParam());
-    EXPECT_EQ(p.wait(), 0);
+    p.signal(GetParam().signal);
+    EXPECT_EQ(p.wait(), GetParam().exit_code);
     EXPECT_FALSE(link_exists(*link));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, Signals, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
-    return info.param == SIGINT ? "sigint" : "sigterm";
-});
+INSTANTIATE_TEST_SUITE_P(
+    Stop, Signals,
+    ::testing::Values(ending_signal{"sigint", SIGINT, 0}, ending_signal{"sigterm", SIGTERM, 0},
+                      ending_signal{"sighup", SIGHUP, 128 + SIGHUP},
+                      ending_signal{"sigquit", SIGQUIT, 128 + SIGQUIT},
+                      ending_signal{"sigusr1", SIGUSR1, 128 + SIGUSR1},
+                      ending_signal{"sigalrm", SIGALRM, 128 + SIGALRM},
+                      ending_signal{"realtime", SIGRTMIN + 1, 128 + SIGRTMIN + 1},
+                      ending_signal{"crash", SIGSEGV, 128 + SIGSEGV}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGKILL leaves the link. The next pseudo-terminal opened gets the same number (the lowest
+// free one), but the link is not listed: its process no longer holds the terminal.
+TEST(Executable, LinkOfAKilledSimulatorIsNotListed) {
+    program p({"--quiet"});
+    const auto link = p.line();
+    const auto pty = p.line();
+    ASSERT_TRUE(link && pty);
+    const auto listed = [&link] {
+        const auto ports = korvane::serial::list_serial_ports();
+        return std::find(ports.begin(), ports.end(), *link) != ports.end();
+    };
+    ASSERT_TRUE(listed());
+    p.signal(SIGKILL);
+    EXPECT_EQ(p.wait(), 128 + SIGKILL);
+    ASSERT_TRUE(link_exists(*link));
+    EXPECT_FALSE(listed());
+
+    // Another program's terminal, most likely under the old number (other programs on the
+    // machine may take it first): a process of the same user holds it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    EXPECT_FALSE(listed());
+    // The next simulator clears it away.
+    program next({"--quiet"});
+    ASSERT_TRUE(next.line());
+    EXPECT_FALSE(link_exists(*link));
+    ::close(master);
+}
 
 TEST(Executable, WithoutRegistrationPrintsTheTerminalOnly) {
     program p({"--no-register", "--quiet"});
