@@ -90,6 +90,10 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
             flag();
             line.watch = true;
             line.options.push_back({std::string(name), options_watch});
+        } else if (name == "-v" || name == "--verbose") {
+            flag();
+            line.verbose = true;
+            line.options.push_back({std::string(name), options_verbose});
         } else if (name == "--interval") {
             const std::string_view text = value();
             const double interval =

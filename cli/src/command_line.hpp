@@ -19,6 +19,7 @@ enum option_group : unsigned {
     options_unlock = 1u << 2,      // --no-unlock
     options_watch = 1u << 3,       // --watch, --interval
     options_teleop = 1u << 4,      // --hold, --timeout
+    options_verbose = 1u << 5,     // --verbose
 };
 
 struct given_option {
@@ -39,6 +40,7 @@ struct command_line {
     double interval = 0.5;   // seconds between two reports with --watch
     bool hold = false;       // teleop: keep the speed without keys
     double key_timeout = 2;  // teleop: seconds without a key before the chassis stops
+    bool verbose = false;
     bool help = false;
     bool version = false;
 };

@@ -25,6 +25,7 @@ constexpr option_help option_texts[] = {
     {options_teleop,
      "      --hold        keep the speed until changed, however long no key comes\n"
      "      --timeout S   stop when no key comes for S seconds (default 2)\n"},
+    {options_verbose, "  -v, --verbose     say what each port is: driver, USB ids, stable names\n"},
 };
 
 constexpr std::string_view general_help =

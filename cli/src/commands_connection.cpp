@@ -7,6 +7,7 @@
 #include "command.hpp"
 #include "connection.hpp"
 #include "output.hpp"
+#include "port_details.hpp"
 
 namespace zq4ctl {
 
@@ -17,14 +18,29 @@ std::vector<command> connection_commands() {
             "",
             "list the serial ports a scan tries, in scan order",
             "Prints one port per line: serial hardware first, then the ports registered by\n"
-            "running simulators (zq4-sim). Prints nothing when there is none.\n",
+            "running simulators (zq4-sim). Prints nothing when there is none.\n"
+            "With --verbose, each port is followed by what the system knows about it, one\n"
+            "indented line each: driver, USB vendor and product id, manufacturer, product,\n"
+            "serial number, its stable names under /dev/serial/by-id and /dev/serial/by-path\n"
+            "(which --port takes as well), whether a simulator registered it, and the adapter's\n"
+            "latency timer, with a warning when the timer slows the link.\n",
             connection_need::none,
-            0,
+            options_verbose,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
-                return [](context&) {
-                    for (const std::string& port : korvane::zq4::serial_ports()) print_line(port);
+                return [](context& ctx) {
+                    if (!ctx.line.verbose) {
+                        for (const std::string& port : korvane::zq4::serial_ports()) {
+                            print_line(port);
+                        }
+                        return 0;
+                    }
+                    for (const auto& port : korvane::zq4::describe_serial_ports()) {
+                        std::string text = port_details(port);
+                        text.pop_back();
+                        print_line(text);
+                    }
                     return 0;
                 };
             },

@@ -7,6 +7,7 @@
 
 #include "chassis_lock.hpp"
 #include "command.hpp"
+#include "connection.hpp"
 #include "errors.hpp"
 #include "output.hpp"
 #include "quantity.hpp"
@@ -15,7 +16,8 @@ namespace zq4ctl {
 namespace {
 
 // Prints one report, or with --watch one every interval until a signal arrives. A watch ended
-// by Ctrl-C is the normal end of the command: exit code 0.
+// by Ctrl-C is the normal end of the command: exit code 0. A chassis that goes offline during a
+// watch (its port unplugged or gone) ends it with exit code 1: its figures would only repeat.
 int report(context& ctx, bool with_state) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
@@ -28,8 +30,13 @@ int report(context& ctx, bool with_state) {
                    format_fixed(std::chrono::duration<double>(clock::now() - start).count(), 2) +
                    " ";
         }
-        if (with_state)
-            text += "state=" + std::string(state_name(korvane::zq4::check_state())) + " ";
+        const korvane::zq4::chassis_state state = korvane::zq4::check_state();
+        if (with_state) text += "state=" + std::string(state_name(state)) + " ";
+        if (ctx.line.watch && state == korvane::zq4::chassis_state::offline) {
+            if (with_state) print_line(text.substr(0, text.size() - 1));
+            throw sdk_error("the chassis is offline: port " + ctx.link->port() +
+                            " has gone or stopped answering");
+        }
         text += odometry_text(read_odometry());
         print_line(text);
         if (std::ferror(stdout)) return exit_failure;  // the reader has gone
@@ -51,10 +58,13 @@ std::vector<command> state_commands() {
         "Prints \"state=STATE\" (offline, unlocked, locked, or error when the nodes disagree)\n"
         "and the odometry on one line. With --watch, prints a line every interval (0.5 s unless\n"
         "--interval says otherwise), each starting with the seconds since the start (t=), until\n"
-        "Ctrl-C ends it with exit code 0.\n\n" +
+        "Ctrl-C ends it with exit code 0. When the chassis goes offline during a watch (its port\n"
+        "unplugged or gone), the last line shows state=offline and the command ends with exit\n"
+        "code 1.\n\n" +
         std::string(odometry_fields);
     static const std::string odometry_details =
-        "Prints the odometry on one line; with --watch, as for 'state'.\n\n" +
+        "Prints the odometry on one line; with --watch, as for 'state' (a chassis that goes\n"
+        "offline ends the watch with exit code 1).\n\n" +
         std::string(odometry_fields);
     return {
         {

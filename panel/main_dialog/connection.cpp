@@ -19,6 +19,7 @@
 #include "korvane/zq4.hpp"
 #include "korvane/zq4_flat.h"
 #include "main_dialog/connection_logic.hpp"
+#include "main_dialog/port_tool_tip.hpp"
 #include "main_dialog/status_logic.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
 
@@ -143,6 +144,7 @@ void CTovrigDlg::OnPortDropDown() {
     m_comboPort->addItems(list.items);
     m_comboPort->setCurrentIndex(list.selected);
     UpdatePortToolTip();
+    tovrig::SetPortToolTips(m_comboPort);
 }
 
 void CTovrigDlg::OnPortSelectionChanged() {

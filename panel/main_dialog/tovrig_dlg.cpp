@@ -16,6 +16,7 @@
 
 #include "controls/load_picture.hpp"
 #include "main_dialog/dialog_font.hpp"
+#include "main_dialog/port_tool_tip.hpp"
 
 #if TOVRIG_HAVE_ZQ4
 #include "korvane/zq4.hpp"
@@ -165,6 +166,7 @@ void CTovrigDlg::OnInitDialog() {
         m_comboPort->addItem(QStringLiteral("自动选择"));
         m_comboPort->addItem(QStringLiteral("自定义"));
         m_comboPort->setCurrentIndex(static_cast<int>(ports.size()));
+        tovrig::SetPortToolTips(m_comboPort);
     }
 
     // 8. Fonts derived from the dialog font's own height.

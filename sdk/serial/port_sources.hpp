@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/port_description.hpp"
+
 namespace korvane::serial {
 
 // The two sources of list_serial_ports, each in natural order. Neither fails.
@@ -18,5 +20,12 @@ std::vector<std::string> list_registered_ports(const std::string& directory);
 
 // True for a directory (not a symbolic link) owned by this user with mode 0700.
 bool is_private_directory(const std::string& path) noexcept;
+
+// Descriptions of the ports of both sources, hardware first, from a sysfs tty class directory
+// (normally /sys/class/tty), the directory of the stable aliases (normally /dev/serial, with
+// by-id and by-path below it) and the ports directory. Never fails.
+std::vector<port_description> describe_ports(const std::string& class_tty_directory,
+                                             const std::string& dev_serial_directory,
+                                             const std::string& ports_directory);
 
 }  // namespace korvane::serial

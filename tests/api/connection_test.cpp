@@ -263,6 +263,22 @@ TEST_F(Scan, FailingPortFollowedByAGoodOneLeavesNoText) {
     EXPECT_EQ(r.value, registered[1]);
 }
 
+TEST_F(Scan, DescriptionsFollowTheScanOrderAndMarkSimulators) {
+    const auto ports = start_registered(2);
+    const auto descriptions = zq4::describe_serial_ports();
+    std::vector<std::string> names;
+    for (const auto& d : descriptions) names.push_back(d.name);
+    EXPECT_EQ(names, ports);
+    for (const auto& d : descriptions) {
+        SCOPED_TRACE(d.name);
+        const auto* simulator = simulator_at(d.name);
+        EXPECT_EQ(d.simulator, simulator != nullptr);
+        if (simulator != nullptr) {
+            EXPECT_EQ(d.device, simulator->port_path());
+        }
+    }
+}
+
 TEST_F(Scan, NothingToScanIsNoAvailablePort) {
     if (!zq4::serial_ports().empty()) {
         GTEST_SKIP() << "this machine has serial hardware, so a scan always has a port";

@@ -176,6 +176,23 @@ class WorkConnectionTest : public QObject {
         QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), longName);
     }
 
+    // Each port item says what its port is; the other items say nothing.
+    void portItemsShowTheirDescriptionAsToolTip() {
+        auto dlg = ShowDialog();
+        const QString link = QString::fromStdString(m_sim->registered_path());
+        const QString expected = QStringLiteral("设备：") +
+                                 QString::fromStdString(m_sim->port_path()) +
+                                 QStringLiteral("\n模拟器（zq4-sim）");
+        for (int refill = 0; refill < 2; ++refill) {
+            const int item = dlg->m_comboPort->findText(link);
+            QVERIFY(item >= 0);
+            QCOMPARE(dlg->m_comboPort->itemData(item, Qt::ToolTipRole).toString(), expected);
+            const int autoSelect = dlg->m_comboPort->findText(QStringLiteral("自动选择"));
+            QVERIFY(!dlg->m_comboPort->itemData(autoSelect, Qt::ToolTipRole).isValid());
+            dlg->OnPortDropDown();
+        }
+    }
+
     void errorMessages_data() {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("message");

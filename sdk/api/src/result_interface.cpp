@@ -11,6 +11,7 @@
 #include "korvane/zq4.hpp"
 #include "korvane/zq4_flat.h"
 #include "serial/list_serial_ports.hpp"
+#include "serial/port_description.hpp"
 
 namespace korvane::zq4 {
 
@@ -29,6 +30,22 @@ std::int32_t flat_id(parameter_id id) {
 std::vector<std::string> serial_ports() {
     try {
         return serial::list_serial_ports();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::vector<port_description> describe_serial_ports() {
+    try {
+        std::vector<port_description> ports;
+        for (serial::port_description& d : serial::describe_serial_ports()) {
+            ports.push_back({std::move(d.name), std::move(d.device), std::move(d.driver),
+                             std::move(d.vendor_id), std::move(d.product_id),
+                             std::move(d.manufacturer), std::move(d.product),
+                             std::move(d.serial_number), std::move(d.by_id), std::move(d.by_path),
+                             d.simulator, d.latency_timer_ms});
+        }
+        return ports;
     } catch (...) {
         return {};
     }

@@ -39,6 +39,25 @@ struct odometry {
 
 ZQ4_API std::vector<std::string> serial_ports();
 
+// What the system knows about one serial port. Texts it does not know stay empty.
+struct port_description {
+    std::string name;          // as serial_ports gives it; what initialize takes
+    std::string device;        // the device behind the name, links resolved
+    std::string driver;        // the kernel driver, e.g. ftdi_sio, cdc_acm, serial8250
+    std::string vendor_id;     // USB vendor id, four hex digits (USB devices only)
+    std::string product_id;    // USB product id, four hex digits
+    std::string manufacturer;  // USB strings
+    std::string product;
+    std::string serial_number;
+    std::vector<std::string> by_id;    // stable names of the device; initialize takes them too
+    std::vector<std::string> by_path;  // stable names of the socket it is plugged into
+    bool simulator = false;            // a port registered by a running simulator
+    int latency_timer_ms = -1;         // the adapter's receive latency timer; -1: not shown
+};
+
+// The ports of serial_ports, in its order, each with its description. Never fails.
+ZQ4_API std::vector<port_description> describe_serial_ports();
+
 // An empty name scans every port. The value is the current port after the call.
 ZQ4_API result<std::string> initialize(const std::string& port_name, double* progress = nullptr);
 ZQ4_API result<void> shutdown();

@@ -1,0 +1,203 @@
+// zq4ctl and the ports: descriptions, a port the user may not open, a port that goes away.
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "korvane/sim/simulator.hpp"
+#include "port_details.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq4ctl_test::child_outcome;
+using zq4ctl_test::child_process;
+using zq4ctl_test::run_zq4ctl;
+
+std::string describe(const child_outcome& o) {
+    return "exit " + std::to_string(o.exit_code) + "\n--- stdout\n" + o.out + "--- stderr\n" +
+           o.err;
+}
+
+korvane::sim::simulator unregistered_simulator(korvane::sim::faults faults = {}) {
+    korvane::sim::options options;
+    options.register_port = false;
+    options.fault = faults;
+    return korvane::sim::simulator(options);
+}
+
+TEST(PortDetails, OneLinePerThingKnownAndAWarningForASlowTimer) {
+    korvane::zq4::port_description ftdi;
+    ftdi.name = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ftdi.device = "/dev/ttyUSB0";
+    ftdi.driver = "ftdi_sio";
+    ftdi.vendor_id = "0403";
+    ftdi.product_id = "6001";
+    ftdi.manufacturer = "FTDI";
+    ftdi.product = "FT232R USB UART";
+    ftdi.serial_number = "A50285BI";
+    ftdi.by_id = {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"};
+    ftdi.by_path = {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"};
+    ftdi.latency_timer_ms = 16;
+
+    korvane::zq4::port_description slow = ftdi;
+    slow.name = slow.device = "/dev/ttyUSB1";
+    slow.driver = "other_usb_serial";
+    slow.by_id = slow.by_path = {};
+    slow.manufacturer = slow.product = slow.serial_number = "";
+
+    korvane::zq4::port_description fast = slow;
+    fast.latency_timer_ms = 2;
+
+    korvane::zq4::port_description uart;
+    uart.name = uart.device = "/dev/ttyS0";
+    uart.driver = "serial8250";
+
+    korvane::zq4::port_description sim;
+    sim.name = "/run/user/1000/zq4/ports/zq4-sim-4711-1";
+    sim.device = "/dev/pts/3";
+    sim.simulator = true;
+
+    const struct {
+        korvane::zq4::port_description port;
+        std::string text;
+    } cases[] = {
+        {ftdi,
+         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
+         "  device: /dev/ttyUSB0\n"
+         "  driver: ftdi_sio\n"
+         "  usb id: 0403:6001\n"
+         "  manufacturer: FTDI\n"
+         "  product: FT232R USB UART\n"
+         "  serial number: A50285BI\n"
+         "  by-id: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
+         "  by-path: /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"
+         "  latency timer: 16 ms (1 ms while the SDK has the port open)\n"},
+        {slow,
+         "/dev/ttyUSB1\n"
+         "  driver: other_usb_serial\n"
+         "  usb id: 0403:6001\n"
+         "  latency timer: 16 ms\n"
+         "  warning: received bytes wait up to 16 ms in the adapter, which slows the control "
+         "step; lower the timer with: echo 1 | sudo tee "
+         "/sys/class/tty/ttyUSB1/device/latency_timer\n"},
+        {fast,
+         "/dev/ttyUSB1\n"
+         "  driver: other_usb_serial\n"
+         "  usb id: 0403:6001\n"
+         "  latency timer: 2 ms\n"},
+        {uart, "/dev/ttyS0\n  driver: serial8250\n"},
+        {sim,
+         "/run/user/1000/zq4/ports/zq4-sim-4711-1\n"
+         "  device: /dev/pts/3\n"
+         "  simulator: registered by a running simulator\n"},
+    };
+    for (const auto& [port, text] : cases) {
+        SCOPED_TRACE(port.name);
+        EXPECT_EQ(zq4ctl::port_details(port), text);
+    }
+}
+
+// A ports directory of the test's own, so that the child sees only this test's simulator.
+class PrivateRuntimeDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zq4ctl-ports-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+        ::setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_.empty()) {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        } else {
+            ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    std::string directory_;
+    std::string saved_;
+};
+
+TEST_F(PrivateRuntimeDirectory, VerbosePortsDescribeARegisteredSimulator) {
+    korvane::sim::simulator sim{korvane::sim::options{}};
+    const std::string link = sim.registered_path();
+    ASSERT_FALSE(link.empty());
+
+    const auto plain = run_zq4ctl({"ports"});
+    ASSERT_EQ(plain.exit_code, 0) << describe(plain);
+    EXPECT_NE(plain.out.find(link + "\n"), std::string::npos) << plain.out;
+
+    const auto verbose = run_zq4ctl({"ports", "--verbose"});
+    ASSERT_EQ(verbose.exit_code, 0) << describe(verbose);
+    EXPECT_NE(verbose.out.find(link + "\n  device: " + sim.port_path() +
+                               "\n  simulator: registered by a running simulator\n"),
+              std::string::npos)
+        << verbose.out;
+}
+
+// Run as another user, without the group that owns the port: the SDK's message stands, and one
+// more line names the group and the command that adds the user to it.
+TEST(Zq4ctl, PortWithoutPermissionGetsTheGroupHint) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run zq4ctl as another user";
+    const group* dialout = ::getgrnam("dialout");
+    const passwd* nobody = ::getpwuid(65534);
+    if (dialout == nullptr || nobody == nullptr) GTEST_SKIP() << "no dialout group or user 65534";
+    const std::string user = nobody->pw_name;
+    const std::string group_name = dialout->gr_name;
+
+    auto sim = unregistered_simulator();
+    const std::string port = sim.port_path();
+    ASSERT_EQ(::chown(port.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(port.c_str(), 0660), 0);
+
+    child_process child("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                             ZQ4CTL_PATH, "--port", port, "connect"});
+    const auto o = child.finish(60s);
+    EXPECT_EQ(o.exit_code, 1) << describe(o);
+    EXPECT_NE(o.err.find("zq4ctl: " + port +
+                         " : error occurred in class serial_port, when open(...) with code 13\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("\nzq4ctl: " + port + " belongs to the group " + group_name +
+                         "; add yourself to it with 'sudo usermod -aG " + group_name + " " + user +
+                         "' and log in again\n"),
+              std::string::npos)
+        << o.err;
+
+    // Root may open it: no hint where the permission is not what failed.
+    const auto missing = run_zq4ctl({"--port", "/dev/zq4ctl-test-no-such-port", "connect"});
+    EXPECT_EQ(missing.err.find("belongs to the group"), std::string::npos) << missing.err;
+}
+
+TEST(Zq4ctl, WatchEndsWithExitOneWhenThePortGoes) {
+    korvane::sim::faults faults;
+    faults.hang_up_after_s = 2.0;
+    auto sim = unregistered_simulator(faults);
+    const auto o =
+        run_zq4ctl({"--port", sim.port_path(), "state", "--watch", "--interval", "0.1"}, 30s);
+    EXPECT_EQ(o.exit_code, 1) << describe(o);
+    ASSERT_NE(o.out.find("state=locked x="), std::string::npos) << o.out;
+    // The last line says offline and carries no figures.
+    const std::string last = o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1);
+    EXPECT_NE(last.find(" state=offline\n"), std::string::npos) << o.out;
+    EXPECT_EQ(last.find("x="), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("zq4ctl: the chassis is offline: port " + sim.port_path()),
+              std::string::npos)
+        << o.err;
+}
+
+}  // namespace
