@@ -206,11 +206,23 @@ void print_status(const korvane::sim::simulator& sim) {
     std::fflush(stdout);
 }
 
-// The registered link, for the crash handler, which may only make async-signal-safe calls.
-char registered_link[4096];
+// The registered links, for the crash handler, which may only make async-signal-safe calls:
+// the link of the simulator's own name, and a fixed name that is an alias of it.
+char own_link[4096];
+char alias_link[4096];
+char own_name[256];
 
-extern "C" void remove_link_and_crash(int sig) {
-    if (registered_link[0] != '\0') ::unlink(registered_link);
+extern "C" void remove_links_and_crash(int sig) {
+    if (alias_link[0] != '\0') {
+        // Only while the name is still ours: a newer simulator may have taken it over.
+        char target[sizeof own_name];
+        const ssize_t n = ::readlink(alias_link, target, sizeof target);
+        if (n > 0 && static_cast<std::size_t>(n) == std::strlen(own_name) &&
+            std::memcmp(target, own_name, static_cast<std::size_t>(n)) == 0) {
+            ::unlink(alias_link);
+        }
+    }
+    if (own_link[0] != '\0') ::unlink(own_link);
     // The handler is reset by now: the default action (a core dump) follows.
     ::raise(sig);
 }
@@ -218,11 +230,30 @@ extern "C" void remove_link_and_crash(int sig) {
 // Faults of the program itself arrive on the faulting thread and cannot wait for sigtimedwait.
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
+bool copy(char* buffer, std::size_t size, const std::string& text) {
+    if (text.size() >= size) return false;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
 void on_crash_remove(const std::string& link) {
-    if (link.size() >= sizeof registered_link) return;
-    std::memcpy(registered_link, link.c_str(), link.size() + 1);
+    if (link.empty()) return;
+    std::string target(sizeof own_name, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return;
+    target.resize(static_cast<std::size_t>(n));
+    bool copied = true;
+    if (target.find('/') == std::string::npos) {
+        // A fixed name, pointing to the link of the simulator's own name beside it.
+        copied = copy(alias_link, sizeof alias_link, link) &&
+                 copy(own_name, sizeof own_name, target) &&
+                 copy(own_link, sizeof own_link, link.substr(0, link.rfind('/') + 1) + target);
+    } else {
+        copied = copy(own_link, sizeof own_link, link);
+    }
+    if (!copied) return;
     struct sigaction action {};
-    action.sa_handler = remove_link_and_crash;
+    action.sa_handler = remove_links_and_crash;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (const int sig : crash_signals) sigaction(sig, &action, nullptr);

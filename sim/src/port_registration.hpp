@@ -5,8 +5,9 @@
 namespace korvane::sim {
 
 // A symbolic link to a terminal in the per-user ports directory, so that port discovery
-// lists it. The link is removed by remove() or on destruction, unless another registration
-// has taken its name since.
+// lists it: zq4-sim-<pid>-<n>, and where a name is given, a link of that name to it (port
+// discovery lists the name instead). The links are removed by remove() or on destruction; a
+// given name only unless another registration has taken it since.
 class port_registration {
   public:
     port_registration() = default;
@@ -18,12 +19,13 @@ class port_registration {
     port_registration(const port_registration&) = delete;
     port_registration& operator=(const port_registration&) = delete;
 
+    // The name given, else the link of its own name.
     const std::string& link_path() const { return link_path_; }
     void remove();
 
   private:
     std::string link_path_;
-    std::string target_;
+    std::string own_path_;
     bool linked_ = false;
 };
 

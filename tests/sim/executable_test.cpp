@@ -172,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ending_signal{"crash", SIGSEGV, 128 + SIGSEGV}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A fixed name leads through the simulator's own link; a crash takes both away.
+TEST(Executable, FixedNameAndItsLinkGoOnACrash) {
+    rlimit no_core{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    const std::string name = "zq4-sim-test-crash-" + std::to_string(::getpid());
+    program p({"--quiet", "--port-name", name});
+    const auto link = p.line();
+    ASSERT_TRUE(link && p.line());
+    EXPECT_EQ(*link, korvane::serial::ports_directory() + "/" + name);
+    char own[256] = {};
+    ASSERT_GT(::readlink(link->c_str(), own, sizeof own - 1), 0);
+    const std::string own_link = korvane::serial::ports_directory() + "/" + own;
+    ASSERT_TRUE(link_exists(own_link));
+    p.signal(SIGSEGV);
+    EXPECT_EQ(p.wait(), 128 + SIGSEGV);
+    EXPECT_FALSE(link_exists(*link));
+    EXPECT_FALSE(link_exists(own_link));
+}
+
 // SIGKILL leaves the link. The next pseudo-terminal opened gets the same number (the lowest
 // free one), but the link is not listed: its process no longer holds the terminal.
 TEST(Executable, LinkOfAKilledSimulatorIsNotListed) {

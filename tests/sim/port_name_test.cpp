@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -20,10 +22,18 @@ sim::options named(const std::string& name) {
     return o;
 }
 
+// Where the name leads in the end: the name is an alias of the simulator's own link.
 std::string target_of(const std::string& link) {
-    char buffer[256] = {};
-    const auto n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
-    return n < 0 ? std::string{} : std::string(buffer, static_cast<std::size_t>(n));
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+bool listed(const std::string& port) {
+    const auto ports = korvane::serial::list_serial_ports();
+    return std::find(ports.begin(), ports.end(), port) != ports.end();
 }
 
 TEST(PortName, ANewSimulatorTakesTheNameOverAndTheOldOneLeavesItsLinkAlone) {
@@ -43,6 +53,27 @@ TEST(PortName, ANewSimulatorTakesTheNameOverAndTheOldOneLeavesItsLinkAlone) {
     second.stop();
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
+// Scans list the name in place of the simulator's own link, and only while the simulator
+// holds its terminal.
+TEST(PortName, ScansListTheNameWhileItsSimulatorRuns) {
+    const std::string name = "zq4-sim-test-listed-" + std::to_string(::getpid());
+    sim::options o = named(name);
+    sim::simulator s(o);
+    const std::string link = s.registered_path();
+    const std::string directory = link.substr(0, link.rfind('/') + 1);
+    const std::string own = directory + [&] {
+        char buffer[256] = {};
+        const auto n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+        return std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    }();
+    EXPECT_TRUE(listed(link));
+    EXPECT_FALSE(listed(own));
+
+    s.hang_up();  // the line is gone, the simulator still runs
+    EXPECT_FALSE(listed(link));
+    EXPECT_FALSE(listed(own));
 }
 
 TEST(PortName, NamesThatAreNoPlainFileNamesAreRefused) {
