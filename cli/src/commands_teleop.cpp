@@ -173,9 +173,12 @@ std::vector<command> teleop_commands() {
             "",
             "drive live from the terminal's keyboard (or a gamepad)",
             "Drives the chassis live with the keys of the terminal it runs in, also over SSH:\n"
-            "  Up or W     faster forward (slower backward)   Down or S   the reverse\n"
-            "  Left or A   turn more to the left             Right or D  more to the right\n"
-            "  space       stop                              q, Ctrl-C   quit\n"
+            "  Up, W      more speed forward (less backward)\n"
+            "  Down, S    more speed backward (less forward)\n"
+            "  Left, A    turn more to the left (counterclockwise)\n"
+            "  Right, D   turn more to the right\n"
+            "  space      stop\n"
+            "  q, Ctrl-C  quit\n"
             "Each press steps the speed by 0.05 m/s or the turn rate by 0.1 rad/s, up to the\n"
             "max_linear_speed and max_angular_speed parameters. One status line shows the\n"
             "commanded and the measured speeds (m/s, rad/s), the odometry and the state.\n"
