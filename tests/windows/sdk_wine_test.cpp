@@ -78,6 +78,9 @@ void discovery(const std::string& port, const std::string& silent_port) {
     std::string expected;
     for (const auto& p : ports) expected += p + "\n";
     check_text(zq4_serial_ports(), expected, "zq4_serial_ports");
+    std::vector<std::string> described;
+    for (const auto& d : zq4::describe_serial_ports()) described.push_back(d.name);
+    check(described == ports, "describe_serial_ports gives the ports of serial_ports");
 }
 
 void refusal(const std::string& silent_port) {
