@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include "controls/load_picture.hpp"
 #include "controls/my_button.hpp"
@@ -75,6 +74,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 
     OnInitDialog();
     connect(m_btnClose, &QAbstractButton::clicked, this, &QDialog::reject);
+    // Centred on the main dialog (an explicit position also keeps the toolkit from placing it by
+    // a guessed window-frame size).
+    CentreOn(parent);
 }
 
 QRect CAboutDlg::MapDialogRect(int x, int y, int w, int h) const {
@@ -116,12 +118,9 @@ void CAboutDlg::keyPressEvent(QKeyEvent* event) {
 
 void CAboutDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && IsCaption(event->position().toPoint())) {
-        QWindow* window = windowHandle();
-        if (window == nullptr || !window->startSystemMove()) {
-            m_dragging = true;
-            m_dragStartGlobal = event->globalPosition().toPoint();
-            m_dragStartPos = pos();
-        }
+        // Moved here rather than by the window system, which may take the start of the drag
+        // from a pointer position it has not caught up with yet.
+        m_drag.Press(event->globalPosition().toPoint(), event->position().toPoint());
         event->accept();
         return;
     }
@@ -129,19 +128,30 @@ void CAboutDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CAboutDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(m_dragStartPos + (event->globalPosition().toPoint() - m_dragStartGlobal));
+    if (m_drag.IsActive() && (event->buttons() & Qt::LeftButton)) {
+        move(m_drag.TopLeftFor(event->globalPosition().toPoint()));
         event->accept();
         return;
     }
+    m_drag.End();
     QDialog::mouseMoveEvent(event);
 }
 
 void CAboutDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_dragging && event->button() == Qt::LeftButton) {
-        m_dragging = false;
+    if (m_drag.IsActive() && event->button() == Qt::LeftButton) {
+        move(m_drag.TopLeftFor(event->globalPosition().toPoint()));
+        m_drag.End();
         event->accept();
         return;
     }
     QDialog::mouseReleaseEvent(event);
+}
+
+void CAboutDlg::CentreOn(const QWidget* owner) {
+    if (owner == nullptr) {
+        return;
+    }
+    const QPoint origin = owner->mapToGlobal(QPoint(0, 0));
+    move(origin.x() + (owner->width() - width()) / 2,
+         origin.y() + (owner->height() - height()) / 2);
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QRect>
 
+#include "controls/caption_drag.hpp"
+
 class CMyButton;
 class QLabel;
 
@@ -24,6 +26,8 @@ class CAboutDlg : public QDialog {
     QRect MapDialogRect(int x, int y, int w, int h) const;
     // The drag area: the band at the top.
     bool IsCaption(QPoint client) const { return client.y() <= 30; }
+    // Places the box in the middle of `owner`.
+    void CentreOn(const QWidget* owner);
 
     CMyButton* m_btnClose = nullptr;  // 1000
     QLabel* m_title = nullptr;        // 1113
@@ -45,8 +49,5 @@ class CAboutDlg : public QDialog {
 
     int m_baseUnitX = 0;
     int m_baseUnitY = 0;
-    // Fallback drag where the window system does not move the window for us.
-    bool m_dragging = false;
-    QPoint m_dragStartGlobal;
-    QPoint m_dragStartPos;
+    CCaptionDrag m_drag;
 };

@@ -1,11 +1,9 @@
 // Layout on size changes, maximising to the work area and the right-hand area.
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QSlider>
 #include <algorithm>
 
@@ -105,19 +103,23 @@ void CTovrigDlg::OnSize(int cx, int cy) {
 }
 
 void CTovrigDlg::ToggleMaximize() {
+    // Through the window state, so the window system knows the window is maximised: it keeps
+    // it on the work area, treats a caption drag as it does for its own windows, and restores
+    // the earlier geometry.
     if (m_maximized) {
         m_maximized = false;
         setWindowState(windowState() & ~Qt::WindowMaximized);
-        if (m_restoreGeometry.isValid()) {
-            setGeometry(m_restoreGeometry);
-        }
         return;
     }
-    m_restoreGeometry = geometry();
     m_maximized = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        setGeometry(screen->availableGeometry());
+}
+
+void CTovrigDlg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Also maximised or restored by the window system itself (keyboard, task bar).
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
+        m_maximized = (windowState() & Qt::WindowMaximized) != 0;
     }
 }
 

@@ -1,6 +1,7 @@
 // The self-drawn caption and borders: what a point is, and moving, resizing and maximising the
 // window by the mouse.
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
 #include <algorithm>
@@ -76,31 +77,47 @@ CTovrigDlg::HitZone CTovrigDlg::HitTest(QPoint client) const {
     return HitZone::Client;
 }
 
-bool CTovrigDlg::StartFrameDrag(HitZone zone, QPoint globalPos) {
+bool CTovrigDlg::StartFrameDrag(HitZone zone, QPoint globalPos, QPoint inWindow) {
     if (zone == HitZone::Client) {
         return false;
     }
+    if (zone == HitZone::Caption) {
+        // Nothing happens on the press itself, so clicks and double clicks on the caption stay
+        // the dialog's. A normal window follows the pointer from here; a maximised one is left
+        // to the window system once the pointer really moves.
+        m_captionDrag.Press(globalPos, inWindow);
+        return true;
+    }
     QWindow* window = windowHandle();
-    const bool bySystem =
-        window != nullptr && (zone == HitZone::Caption ? window->startSystemMove()
-                                                       : window->startSystemResize(EdgesOf(zone)));
-    if (!bySystem) {
+    if (window == nullptr || !window->startSystemResize(EdgesOf(zone))) {
         // The window system leaves it to us: follow the mouse until the button is released.
         m_frameDragging = true;
         m_dragZone = zone;
         m_dragStartGlobal = globalPos;
-        m_dragStartGeometry = geometry();
+        m_dragStartGeometry = QRect(globalPos - inWindow, size());
     }
     return true;
+}
+
+void CTovrigDlg::ContinueCaptionDrag(QPoint globalPos) {
+    if (!m_maximized) {
+        move(m_captionDrag.TopLeftFor(globalPos));
+        return;
+    }
+    // A maximised window does what the desktop's own windows do when their title bar is
+    // dragged: the window system decides (it may keep it in place, or restore and move it).
+    if ((globalPos - m_captionDrag.PressGlobal()).manhattanLength() >=
+        QApplication::startDragDistance()) {
+        m_captionDrag.End();
+        if (QWindow* window = windowHandle()) {
+            window->startSystemMove();
+        }
+    }
 }
 
 void CTovrigDlg::ContinueFrameDrag(QPoint globalPos) {
     const QPoint delta = globalPos - m_dragStartGlobal;
     const QRect start = m_dragStartGeometry;
-    if (m_dragZone == HitZone::Caption) {
-        move(start.topLeft() + delta);
-        return;
-    }
     const Qt::Edges edges = EdgesOf(m_dragZone);
     const int minW = minimumWidth();
     const int minH = minimumHeight();
@@ -163,7 +180,7 @@ void CTovrigDlg::mousePressEvent(QMouseEvent* event) {
         m_clientMouseDown = true;
         OnLButtonDown(pos);
     } else {
-        StartFrameDrag(zone, event->globalPosition().toPoint());
+        StartFrameDrag(zone, event->globalPosition().toPoint(), pos);
     }
     event->accept();
 }
@@ -177,18 +194,28 @@ void CTovrigDlg::mouseDoubleClickEvent(QMouseEvent* event) {
     const HitZone zone = HitTest(pos);
     if (zone == HitZone::Caption) {
         m_frameDragging = false;
+        m_captionDrag.End();
         ToggleMaximize();
     } else if (zone == HitZone::Client) {
         m_clientMouseDown = true;
         OnLButtonDown(pos);
     } else {
-        StartFrameDrag(zone, event->globalPosition().toPoint());
+        StartFrameDrag(zone, event->globalPosition().toPoint(), pos);
     }
     event->accept();
 }
 
 void CTovrigDlg::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (m_captionDrag.IsActive()) {
+        if (event->buttons() & Qt::LeftButton) {
+            ContinueCaptionDrag(event->globalPosition().toPoint());
+        } else {
+            m_captionDrag.End();
+        }
+        event->accept();
+        return;
+    }
     if (m_frameDragging) {
         if (event->buttons() & Qt::LeftButton) {
             ContinueFrameDrag(event->globalPosition().toPoint());
@@ -210,7 +237,9 @@ void CTovrigDlg::mouseReleaseEvent(QMouseEvent* event) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (m_frameDragging) {
+    if (m_captionDrag.IsActive()) {
+        m_captionDrag.End();
+    } else if (m_frameDragging) {
         m_frameDragging = false;
     } else {
         m_clientMouseDown = false;

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <thread>
 
+#include "controls/caption_drag.hpp"
 #include "controls/my_button.hpp"
 #include "controls/my_edit.hpp"
 #include "controls/my_progress.hpp"
@@ -301,6 +302,7 @@ class CTovrigDlg : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -311,7 +313,8 @@ class CTovrigDlg : public QWidget {
     // frame_paint.cpp: colour of a static-type control, applied before it paints.
     void ApplyControlColour(QWidget* control);
     // hit_test.cpp: moving and resizing through the caption and borders.
-    bool StartFrameDrag(HitZone zone, QPoint globalPos);
+    bool StartFrameDrag(HitZone zone, QPoint globalPos, QPoint inWindow);
+    void ContinueCaptionDrag(QPoint globalPos);
     void ContinueFrameDrag(QPoint globalPos);
     void UpdateFrameCursor(HitZone zone);
     bool IsOwnWidget(QObject* object) const;
@@ -325,8 +328,9 @@ class CTovrigDlg : public QWidget {
     int m_baseUnitY = 0;
     QSize m_laidOutSize;
     bool m_maximized = false;
-    QRect m_restoreGeometry;
-    // Fallback drag where the window system does not move or resize for us.
+    // Moving by the caption.
+    CCaptionDrag m_captionDrag;
+    // Fallback resize where the window system does not resize for us.
     HitZone m_dragZone = HitZone::Client;
     bool m_frameDragging = false;
     bool m_frameCursor = false;

@@ -14,3 +14,9 @@ foreach(_shell_test controls dialog start_up private_lock)
 endforeach()
 add_dependencies(shell_start_up_test tovrig)
 add_dependencies(shell_private_lock_test tovrig)
+
+# The panel under a real window manager (Xvfb, openbox, xdotool, x11-utils); skipped when one of
+# them is missing.
+add_test(NAME panel.shell.window_manager
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_manager.sh $<TARGET_FILE:tovrig>)
+set_tests_properties(panel.shell.window_manager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

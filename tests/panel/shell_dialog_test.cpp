@@ -378,6 +378,8 @@ void ShellDialogTest::captionDoubleClickTogglesWorkArea() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.setGeometry(30, 40, 620, 470);
     QTRY_COMPARE(dlg.geometry(), QRect(30, 40, 620, 470));
+    // The window system's own report of that geometry comes first, as it would for a user.
+    QTest::qWait(50);
     const QRect before = dlg.geometry();
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     // On the logo, which lets the press through to the caption.
@@ -387,7 +389,7 @@ void ShellDialogTest::captionDoubleClickTogglesWorkArea() {
     QTRY_VERIFY(dlg.IsMaximizedToWorkArea());
     QTRY_COMPARE(dlg.geometry(), workArea);
     // The layout followed the new size.
-    QCOMPARE(dlg.m_btnClose->pos(), QPoint(workArea.width() - 1 - 45, 1));
+    QTRY_COMPARE(dlg.m_btnClose->pos(), QPoint(workArea.width() - 1 - 45, 1));
 
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseDClick(dlg.windowHandle(), Qt::LeftButton, {}, onCaption);
