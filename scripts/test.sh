@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh "$@"
 
-# The Windows cross tools and Wine, for the Windows tests only.
+# The Windows cross tools and Wine, for the Windows tests only; a virtual display, a window
+# manager and the X tools to drive and watch it, for the panel's window-manager test only.
 missing=()
-for p in mingw-w64 wine64; do
+for p in mingw-w64 wine64 xvfb openbox xdotool x11-utils; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
