@@ -1,6 +1,7 @@
 #include "serial/serial_port.hpp"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -14,12 +15,17 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "serial/list_serial_ports.hpp"
+#include "serial/live_registration.hpp"
 
 namespace korvane::serial {
 namespace {
@@ -39,17 +45,32 @@ constexpr auto write_time_per_byte = 10ms;
                              std::to_string(line) + ")");
 }
 
-// Fails a step after the port was opened: closes what is open, so that nothing stays behind
-// and the port can be opened again, then throws with the step's errno.
-[[noreturn]] void fail_closing(int fd, int wake_fd, const char* step, int line) {
-    const int code = errno;
-    if (wake_fd >= 0) ::close(wake_fd);
-    ::close(fd);
-    fail(step, code, line);
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
+// A name without '/' is a device under /dev/, or else a stable name under /dev/serial/by-id/.
 std::string device_path(const std::string& name) {
-    return name.find('/') != std::string::npos ? name : "/dev/" + name;
+    if (name.find('/') != std::string::npos) return name;
+    const std::string dev = "/dev/" + name;
+    const std::string by_id = "/dev/serial/by-id/" + name;
+    return !exists(dev) && exists(by_id) ? by_id : dev;
+}
+
+// True when `path` is a link in the ports directory whose registration is no longer live:
+// the terminal it names may belong to another program by now.
+bool is_stale_registration(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string directory = ports_directory();
+    char* parent = ::realpath(path.substr(0, slash).c_str(), nullptr);
+    char* ports = ::realpath(directory.c_str(), nullptr);
+    const bool registered =
+        parent != nullptr && ports != nullptr && std::strcmp(parent, ports) == 0;
+    std::free(parent);
+    std::free(ports);
+    return registered && !is_live_registration(directory, path.substr(slash + 1));
 }
 
 bool parse_number(std::string_view text, unsigned long& value) {
@@ -57,10 +78,12 @@ bool parse_number(std::string_view text, unsigned long& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// True when `device` belongs to a serial driver or to the pseudo-terminal slaves, by the
-// table of /proc/tty/drivers: "<driver> <path> <major> <minor or first-last> <type>".
-// Consoles, the controlling terminal and pseudo-terminal masters are not serial ports.
-bool is_serial_terminal(dev_t device) {
+enum class terminal_kind { none, serial, pty_slave };
+
+// Whether `device` belongs to a serial driver or to the pseudo-terminal slaves, by the table
+// of /proc/tty/drivers: "<driver> <path> <major> <minor or first-last> <type>". Consoles, the
+// controlling terminal and pseudo-terminal masters are not serial ports.
+terminal_kind terminal_of(dev_t device) {
     std::ifstream drivers("/proc/tty/drivers");
     std::string line;
     while (std::getline(drivers, line)) {
@@ -84,9 +107,11 @@ bool is_serial_terminal(dev_t device) {
                    !parse_number(minors.substr(dash + 1), last)) {
             continue;
         }
-        if (::minor(device) >= first && ::minor(device) <= last) return true;
+        if (::minor(device) >= first && ::minor(device) <= last) {
+            return type == "serial" ? terminal_kind::serial : terminal_kind::pty_slave;
+        }
     }
-    return false;
+    return terminal_kind::none;
 }
 
 timespec to_timespec(steady::duration duration) {
@@ -141,19 +166,53 @@ std::size_t collect(int fd, int wake_fd, std::span<std::uint8_t, serial_port::re
 struct serial_port::impl {
     std::atomic<int> fd{-1};
     int wake_fd = -1;
+    // What opening changed on the terminal, put back when it closes (or fails to open).
+    bool exclusive = false;
+    bool settings_saved = false;
+    termios saved_settings{};
+    bool low_latency_set = false;
+
+    // Puts the terminal back as it was before the open: driver mode, line settings, access.
+    void restore(int port) const noexcept {
+        if (low_latency_set) {
+            serial_struct serial{};
+            if (::ioctl(port, TIOCGSERIAL, &serial) == 0) {
+                serial.flags &= ~ASYNC_LOW_LATENCY;
+                ::ioctl(port, TIOCSSERIAL, &serial);
+            }
+        }
+        if (settings_saved) ::tcsetattr(port, TCSANOW, &saved_settings);
+        if (exclusive) ::ioctl(port, TIOCNXCL);
+    }
+
+    // Fails a step after the port was opened: puts back what the open changed and closes, so
+    // that nothing stays behind and the port can be opened again, then throws with errno.
+    [[noreturn]] void fail_closing(int port, const char* step, int line) const {
+        const int code = errno;
+        restore(port);
+        ::close(port);
+        fail(step, code, line);
+    }
 };
 
 serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>()) {
     const std::string path = device_path(name);
+    // A link a killed simulator left behind may lead to another program's terminal.
+    if (is_stale_registration(path)) fail("open(...)", ENOENT, __LINE__);
     // Look at what the path names before opening it: opening some devices acts on them.
     const int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (target < 0) fail("open(...)", errno, __LINE__);
     struct stat status {};
-    if (::fstat(target, &status) != 0) fail_closing(target, -1, "open(...)", __LINE__);
-    if (!S_ISCHR(status.st_mode) || !is_serial_terminal(status.st_rdev)) {
+    if (::fstat(target, &status) != 0) {
+        const int code = errno;
         ::close(target);
-        errno = S_ISCHR(status.st_mode) ? ENOTTY : ENODEV;
-        fail("open(...)", errno, __LINE__);
+        fail("open(...)", code, __LINE__);
+    }
+    const terminal_kind kind =
+        S_ISCHR(status.st_mode) ? terminal_of(status.st_rdev) : terminal_kind::none;
+    if (kind == terminal_kind::none) {
+        ::close(target);
+        fail("open(...)", S_ISCHR(status.st_mode) ? ENOTTY : ENODEV, __LINE__);
     }
     // Opening through the descriptor opens exactly the device examined above, even if the
     // path has been changed since.
@@ -163,15 +222,22 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     ::close(target);
     if (fd < 0) fail("open(...)", open_error, __LINE__);
 
-    // flock holds against every other open, root's and this process's included; TIOCEXCL
-    // also keeps out programs that do not lock.
+    // flock holds against every other open, root's and this process's included. TIOCEXCL also
+    // keeps out programs that do not lock, but only a device drops it with its last
+    // descriptor: on a pseudo-terminal whose other side stays open it would outlive this
+    // process if it were killed.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        fail_closing(fd, -1, "flock(fd, LOCK_EX | LOCK_NB)", __LINE__);
+        impl_->fail_closing(fd, "flock(fd, LOCK_EX | LOCK_NB)", __LINE__);
     }
-    if (::ioctl(fd, TIOCEXCL) != 0) fail_closing(fd, -1, "ioctl(fd, TIOCEXCL)", __LINE__);
+    if (kind == terminal_kind::serial) {
+        if (::ioctl(fd, TIOCEXCL) != 0) impl_->fail_closing(fd, "ioctl(fd, TIOCEXCL)", __LINE__);
+        impl_->exclusive = true;
+    }
 
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) fail_closing(fd, -1, "tcgetattr(fd, &tio)", __LINE__);
+    if (::tcgetattr(fd, &tio) != 0) impl_->fail_closing(fd, "tcgetattr(fd, &tio)", __LINE__);
+    impl_->saved_settings = tio;
+    impl_->settings_saved = true;
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -179,18 +245,30 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, B115200) != 0) {
-        fail_closing(fd, -1, "cfsetispeed(&tio, B115200)", __LINE__);
+        impl_->fail_closing(fd, "cfsetispeed(&tio, B115200)", __LINE__);
     }
     if (::cfsetospeed(&tio, B115200) != 0) {
-        fail_closing(fd, -1, "cfsetospeed(&tio, B115200)", __LINE__);
+        impl_->fail_closing(fd, "cfsetospeed(&tio, B115200)", __LINE__);
     }
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        fail_closing(fd, -1, "tcsetattr(fd, TCSANOW, &tio)", __LINE__);
+        impl_->fail_closing(fd, "tcsetattr(fd, TCSANOW, &tio)", __LINE__);
     }
-    if (::tcflush(fd, TCIOFLUSH) != 0) fail_closing(fd, -1, "tcflush(fd, TCIOFLUSH)", __LINE__);
+
+    // USB serial adapters hold received bytes for a latency timer (16 ms on common chips),
+    // which their drivers shorten to 1 ms in low-latency mode. Drivers without the mode
+    // (pseudo-terminals among them) are left as they are.
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        impl_->low_latency_set = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    }
+
+    if (::tcflush(fd, TCIOFLUSH) != 0) impl_->fail_closing(fd, "tcflush(fd, TCIOFLUSH)", __LINE__);
 
     const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) fail_closing(fd, -1, "eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)", __LINE__);
+    if (wake_fd < 0) {
+        impl_->fail_closing(fd, "eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)", __LINE__);
+    }
     impl_->wake_fd = wake_fd;
     impl_->fd.store(fd);
 }
@@ -206,7 +284,7 @@ void serial_port::close() noexcept {
     interrupt_read();
     // A write in progress ends within its own limit.
     wait_for_writers();
-    ::ioctl(fd, TIOCNXCL);
+    impl_->restore(fd);
     ::close(fd);
     ::close(impl_->wake_fd);
 }

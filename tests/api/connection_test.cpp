@@ -1,7 +1,11 @@
 // Connecting and disconnecting against simulated chassis: named ports, scans over the
 // registered ports, the accumulated failure text, progress, and the process-wide state.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -287,6 +291,32 @@ TEST_F(Scan, NothingToScanIsNoAvailablePort) {
     EXPECT_EQ(take_text(zq4_initialize(nullptr, &progress)), "no available port");
     EXPECT_EQ(progress, 1);
     EXPECT_EQ(zq4::initialize("").error_info, "no available port");
+}
+
+// A terminal that answers as no chassis is handed back as it was: a scan tries every port,
+// a user's terminal or a serial console among them.
+TEST_F(Connection, FailedHandshakeLeavesTheTerminalAsItWas) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string port = ::ptsname(master);
+    const int look = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(look, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);  // as a shell has it
+
+    EXPECT_NE(zq4::initialize(port).error_info, "");
+    termios after{};
+    ASSERT_EQ(::tcgetattr(look, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    ::close(look);
+    ::close(master);
 }
 
 TEST_F(Connection, CallsDuringConnectsAndDisconnectsFailCleanly) {

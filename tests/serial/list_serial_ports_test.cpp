@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include "pty_far_end.hpp"
 #include "serial/list_serial_ports.hpp"
 #include "serial/port_sources.hpp"
+#include "serial/serial_port.hpp"
+#include "serial_error.hpp"
 
 namespace korvane::serial {
 namespace {
@@ -266,6 +270,32 @@ TEST_F(PortsDirectory, AliasIsListedInsteadOfTheLiveRegistrationItNames) {
     EXPECT_TRUE(list_registered_ports(directory).empty());
     (void)stale_alias;
     (void)alias_of_alias;
+}
+
+// Named on purpose, a stale registration is refused before anything opens its terminal.
+TEST_F(PortsDirectory, StaleRegistrationIsNotOpenedEvenByName) {
+    pty_far_end far_end;
+    ensure_ports_directory();
+    const std::string stale =
+        register_port("sim-" + std::to_string(ended_process()) + "-1", far_end.port_path());
+    const std::string live = register_port(own("sim", 1), far_end.port_path());
+
+    const int look = ::open(far_end.port_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(look, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    try {
+        serial_port port(stale);
+        ADD_FAILURE() << "a stale registration was opened";
+    } catch (const std::runtime_error& error) {
+        testing::expect_serial_error(error, "open(...)", ENOENT);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(look, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    ::close(look);
+    EXPECT_NO_THROW(serial_port port(live));
 }
 
 TEST_F(PortsDirectory, DirectoryThatIsNotPrivateIsIgnored) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pty_far_end.hpp"
 #include "serial/serial_port.hpp"
@@ -103,6 +104,23 @@ TEST(SerialPortOpen, OpensAPathAsGivenAndANameUnderDev) {
     ::unlink(link.c_str());
 }
 
+// A stable name of an adapter, given without its folder, is found under /dev/serial/by-id.
+TEST(SerialPortOpen, StableNameWithoutItsFolderIsFoundUnderSerialById) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to add a name under /dev/serial/by-id";
+    pty_far_end far_end;
+    const std::string folder = "/dev/serial/by-id";
+    std::vector<std::string> made;
+    for (const std::string& dir : {std::string("/dev/serial"), folder}) {
+        if (::mkdir(dir.c_str(), 0755) == 0) made.insert(made.begin(), dir);
+    }
+    const std::string name = "usb-Korvane_ZQ4_test_" + std::to_string(::getpid()) + "-if00";
+    const std::string link = folder + "/" + name;
+    ASSERT_EQ(::symlink(far_end.port_path().c_str(), link.c_str()), 0);
+    EXPECT_NO_THROW(serial_port port(name));
+    ::unlink(link.c_str());
+    for (const std::string& dir : made) ::rmdir(dir.c_str());
+}
+
 TEST(SerialPortOpen, SecondOpenFailsAtTheLockAndLeavesNothingOpen) {
     pty_far_end far_end;
     auto first = std::make_unique<serial_port>(far_end.port_path());
@@ -119,37 +137,58 @@ TEST(SerialPortOpen, SecondOpenFailsAtTheLockAndLeavesNothingOpen) {
     EXPECT_NO_THROW(serial_port again(far_end.port_path()));
 }
 
-// Programs that take no lock are kept out too, unless they run as root.
-TEST(SerialPortOpen, OtherUsersCannotOpenAnOpenPort) {
+// Opens `path` for reading and writing as another user (65534) in a child process; returns
+// 0 or the errno of the open.
+int open_as_other_user(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        ::_exit(fd < 0 ? errno : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A pseudo-terminal keeps an exclusive mark for as long as its other side is open, so a client
+// killed outright would leave it behind and keep every other user out until the simulator
+// restarts. The lock goes with the process; the mark is never set on a pseudo-terminal.
+TEST(SerialPortOpen, AKilledClientLeavesThePseudoTerminalOpenToOtherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to open as another user";
     pty_far_end far_end;
     ASSERT_EQ(::chmod(far_end.port_path().c_str(), 0666), 0);
-    const auto open_as_other_user = [&far_end] {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            int code = 0;
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
-            const int fd = ::open(far_end.port_path().c_str(), O_RDWR | O_NOCTTY);
-            code = fd < 0 ? errno : 0;
-            ::_exit(code);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    ASSERT_EQ(open_as_other_user(), 0);  // the terminal is open to everyone
-    {
+    ASSERT_EQ(open_as_other_user(far_end.port_path()), 0);  // open to everyone
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t client = ::fork();
+    if (client == 0) {
         serial_port port(far_end.port_path());
-        EXPECT_EQ(open_as_other_user(), EBUSY);
+        [[maybe_unused]] const auto n = ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
     }
-    EXPECT_EQ(open_as_other_user(), 0);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    // While the client runs, the SDK's lock keeps other users of the SDK out.
+    const auto second = open_error(far_end.port_path());
+    ASSERT_TRUE(second.has_value());
+    expect_serial_error(*second, "flock(fd, LOCK_EX | LOCK_NB)", EWOULDBLOCK);
+
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    EXPECT_EQ(open_as_other_user(far_end.port_path()), 0);
+    EXPECT_NO_THROW(serial_port again(far_end.port_path()));
 }
 
 // The line settings the chassis needs, as a second look at the terminal shows them.
-TEST(SerialPortOpen, SetsRaw115200EightBitsWithoutFlowControlExclusively) {
+TEST(SerialPortOpen, SetsRaw115200EightBitsWithoutFlowControl) {
     pty_far_end far_end;
     auto port = std::make_unique<serial_port>(far_end.port_path());
 
-    // Root passes the TIOCEXCL barrier, which lets the test look.
     const int look = ::open(far_end.port_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(look, 0);
     termios tio{};
@@ -162,14 +201,6 @@ TEST(SerialPortOpen, SetsRaw115200EightBitsWithoutFlowControlExclusively) {
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | ISTRIP), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-
-    int exclusive = 0;
-    ASSERT_EQ(::ioctl(look, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);
-    port.reset();
-    // Closing gives the terminal back to everyone.
-    ASSERT_EQ(::ioctl(look, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
     ::close(look);
 }
 
