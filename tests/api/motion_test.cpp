@@ -112,6 +112,7 @@ TEST_F(Motion, TimedMoveWithoutSpeedWaitsOutTheTime) {
 }
 
 TEST_F(Motion, PauseHoldsTheProgressAndResumeCoversTheRest) {
+    const double before = sim().true_distance();
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_spatial(0.3, 0, 2, &progress); });
     ASSERT_TRUE(wait_for([&] { return read_progress(progress) >= 0.5; }, 10));
@@ -125,12 +126,66 @@ TEST_F(Motion, PauseHoldsTheProgressAndResumeCoversTheRest) {
     EXPECT_EQ(read_progress(progress), held);
     EXPECT_TRUE(standing());
 
-    const double resumed_at = sim().true_distance();
     zq4_set_paused(0);
     EXPECT_EQ(action.get(), "");
     EXPECT_GE(progress, 1);
     ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
-    EXPECT_NEAR(sim().true_distance() - resumed_at, (1 - held) * 1.0, 0.02);
+    // The distance rolled while stopping for the pause belongs to the move: 1 m in all.
+    EXPECT_NEAR(sim().true_distance() - before, 1.0, 0.01);
+}
+
+// A 1 m move paused twice, each time until the chassis stands, ends within a centimetre of
+// 1 m, as an unpaused move does; its progress never goes backwards.
+TEST_F(Motion, MovePausedTwiceEndsWithinACentimetre) {
+    for (const double speed : {0.3, 0.5}) {
+        SCOPED_TRACE(speed);
+        const auto start_pose = sim().true_pose();
+        const double before = sim().true_distance();
+        double progress = 0;
+        auto action = start_action([&] { return zq4_drive_spatial(speed, 0, 2, &progress); });
+        double last = 0;
+        bool backwards = false;
+        const auto watch_until = [&](double reached) {
+            return wait_for(
+                [&] {
+                    const double now = read_progress(progress);
+                    backwards = backwards || now < last;
+                    last = now;
+                    return now >= reached;
+                },
+                10);
+        };
+        for (const double pause_at : {0.3, 0.65}) {
+            ASSERT_TRUE(watch_until(pause_at));
+            zq4_set_paused(1);
+            ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            zq4_set_paused(0);
+        }
+        ASSERT_TRUE(watch_until(1));
+        EXPECT_EQ(action.get(), "");
+        EXPECT_FALSE(backwards);
+        ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+        EXPECT_NEAR(sim().true_distance() - before, 1.0, 0.01);
+        EXPECT_NEAR(relative(start_pose, sim().true_pose()).x, 1.0, 0.01);
+    }
+}
+
+// A timed move counts moving time only: a pause lengthens it by the time paused.
+TEST_F(Motion, PausedTimedMoveCountsMovingTimeOnly) {
+    double progress = -1;
+    const auto start = std::chrono::steady_clock::now();
+    auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 0.6, &progress); });
+    ASSERT_TRUE(wait_for([&] { return read_progress(progress) >= 0.4; }, 5));
+    zq4_set_paused(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the next pass sees it
+    const double held = read_progress(progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(read_progress(progress), held);
+    EXPECT_LT(held, 0.8);
+    zq4_set_paused(0);
+    EXPECT_EQ(action.get(), "");
+    EXPECT_GE(seconds_since(start), 0.6 + 0.7);
 }
 
 TEST_F(Motion, PausedBeforeTheStartWaitsWithoutCommanding) {
@@ -261,14 +316,30 @@ TEST_F(Motion, SpatialActionWithoutSpeedRunsUntilCanceled) {
 }
 
 TEST_F(Motion, ActionWithNothingToCoverCompletesAtOnce) {
-    for (const double amount : {0.0, -1.0}) {
+    double progress = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(take_text(zq4_drive_spatial(0.3, 0, 0, &progress)), "");
+    EXPECT_EQ(progress, 1);
+    progress = -1;
+    EXPECT_EQ(take_text(zq4_drive_timing(0.3, 0, 0, &progress)), "");
+    EXPECT_EQ(progress, 1);
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_TRUE(standing());
+}
+
+// An action counts upwards only: a negative amount could never be reached and is refused
+// before anything moves.
+TEST_F(Motion, NegativeAmountsAreRefused) {
+    constexpr const char* refused = "action target argument must be positive";
+    for (const double amount : {-1.0, -1e-300}) {
+        SCOPED_TRACE(amount);
         double progress = -1;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(take_text(zq4_drive_spatial(0.3, 0, amount, &progress)), "") << amount;
-        EXPECT_EQ(progress, 1) << amount;
-        EXPECT_EQ(take_text(zq4_drive_timing(0.3, 0, amount, &progress)), "") << amount;
-        EXPECT_EQ(progress, 1) << amount;
-        EXPECT_LT(seconds_since(start), 1.0);
+        EXPECT_EQ(take_text(zq4_drive_spatial(0.3, 0, amount, &progress)), refused);
+        EXPECT_EQ(take_text(zq4_drive_timing(0.3, 0, amount, &progress)), refused);
+        EXPECT_EQ(zq4::drive_spatial(-0.3, 0.1, amount, &progress).error_info, refused);
+        EXPECT_EQ(zq4::drive_timing(0, 0, amount).error_info, refused);
+        EXPECT_EQ(progress, -1);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(standing());
 }

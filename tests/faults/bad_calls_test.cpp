@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -53,7 +54,8 @@ TEST(BadCalls, WithoutAChassisEveryCallReturnsAnId) {
     for (double x : bad_numbers) {
         for (const auto& text : call_everything_with(x)) {
             EXPECT_TRUE(text == "pointer is null" || text == "argument is not finite" ||
-                        text == "undefined id")
+                        text == "undefined id" ||
+                        (x < 0 && text == "action target argument must be positive"))
                 << x << ": " << text;
         }
     }
@@ -102,6 +104,38 @@ TEST_F(ConnectedSimulator, HugeSpeedIsLimitedToTheWheelSpeedLimit) {
     EXPECT_LE(std::abs(w[1]), 11.1);
     EXPECT_GT(w[0], 1.0);  // it does drive, forwards
     ASSERT_EQ(take(zq4_drive_physical(0, nan)), "");
+}
+
+// One rule for every motion function: any finite number is taken, however large, and what lies
+// beyond the chassis's reach is limited; numbers beyond single precision included.
+TEST_F(ConnectedSimulator, HugeFiniteNumbersAreLimitedInEveryMotionFunction) {
+    connect();
+    struct huge_case {
+        const char* call;
+        std::function<zq4_handler_t()> command;
+    };
+    const huge_case cases[] = {
+        {"drive_physical(1e39, 0)", [] { return zq4_drive_physical(1e39, 0); }},
+        {"drive_velocity(1e39, 0)", [] { return zq4_drive_velocity(1e39, 0); }},
+        {"drive_wheels(1e308, 1e308)", [] { return zq4_drive_wheels(1e308, 1e308); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        for (int i = 0; i < 24; ++i) {
+            ASSERT_EQ(take(c.command()), "");
+            std::this_thread::sleep_for(50ms);
+        }
+        const auto w = sim_->wheel_speeds();
+        EXPECT_LE(std::abs(w[0]), 11.1);
+        EXPECT_LE(std::abs(w[1]), 11.1);
+        EXPECT_GT(w[0], 1.0);
+        EXPECT_GT(w[1], 1.0);
+    }
+    ASSERT_EQ(take(zq4_drive_physical(0, nan)), "");
+    // A blocking move with a huge speed is limited alike and ends.
+    double progress = 0;
+    EXPECT_EQ(take(zq4_drive_spatial(1e39, 0, 0.2, &progress)), "");
+    EXPECT_GE(progress, 1);
 }
 
 }  // namespace

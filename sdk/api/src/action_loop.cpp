@@ -12,6 +12,7 @@
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
 #include "korvane/zq4/kinematics.hpp"
+#include "single_precision.hpp"
 
 namespace korvane::api {
 
@@ -41,9 +42,13 @@ class action {
   public:
     action(const action_profile& profile, const action_measure& measure, double v, double w,
            double amount, double* progress)
-        : profile_(profile), measure_(measure), amount_(amount), progress_(progress) {
+        : profile_(profile),
+          measure_(measure),
+          amount_(amount),
+          progress_(progress),
+          covered_(measure.paused) {
         const auto commanded =
-            zq4::velocity_to_physical(zq4::velocity{static_cast<float>(v), static_cast<float>(w)});
+            zq4::velocity_to_physical(zq4::velocity{narrow_to_single(v), narrow_to_single(w)});
         speed_bound_ = static_cast<double>(commanded.speed);
         rudder_ = static_cast<double>(commanded.rudder);
     }
@@ -51,7 +56,6 @@ class action {
     // Runs the passes until completion; throws on cancel or failure.
     void run() {
         auto& control = the_action_control();
-        remaining_ = 1.0 - read_progress(progress_);
         for (;;) {
             if (control.cancel.load()) {
                 with_chassis(send_stop);
@@ -60,8 +64,7 @@ class action {
             if (waiting_) {
                 waiting_ = control.paused.load();
                 if (!waiting_) {
-                    start_ = with_chassis(measure_);
-                    target_ = start_ + amount_;
+                    covered_.start_segment(with_chassis(measure_.read));
                 }
             } else if (with_chassis([this](zq4::chassis& c) { return step(c); })) {
                 with_chassis(send_stop);
@@ -75,28 +78,28 @@ class action {
     // One pass while moving; true when the action is complete.
     bool step(zq4::chassis& c) {
         check_nodes(c);
-        const double current = measure_(c);
-        // A segment with nothing left to cover is done at once.
-        const double span = target_ - start_;
-        const double done = span > 0 ? (current - start_) / span : 1.0;
-        const double progress = 1.0 - remaining_ * (1.0 - done);
+        const double current = measure_.read(c);
+        const double covered = covered_.covered(current);
+        // An action with nothing to cover is done at once.
+        const double progress = amount_ > 0 ? covered / amount_ : 1.0;
         write_progress(progress_, progress);
         if (progress >= 1.0) {
             return true;
         }
         waiting_ = the_action_control().paused.load();
         if (waiting_) {
-            amount_ *= 1.0 - done;
-            remaining_ *= 1.0 - done;
+            covered_.pause(current);
             c.set_target(0, rudder_);
             return false;
         }
         double speed = 0;
         if (std::abs(rudder_ - c.steering_angle()) < rudder_tolerance) {
+            // The speed rises again from the start speed in every segment and falls towards
+            // the end speed as the whole amount comes near.
             const double up =
-                profile_.start_speed + profile_.rise_rate * std::max(0.0, current - start_);
+                profile_.start_speed + profile_.rise_rate * covered_.in_segment(current);
             const double down =
-                profile_.end_speed + profile_.fall_rate * std::max(0.0, target_ - current);
+                profile_.end_speed + profile_.fall_rate * std::max(0.0, amount_ - covered);
             const double magnitude = std::min({std::abs(speed_bound_), up, down});
             speed = speed_bound_ > 0 ? magnitude : -magnitude;
         }
@@ -108,12 +111,10 @@ class action {
     const action_measure& measure_;
     double amount_;
     double* progress_;
+    covered_amount covered_;
     double speed_bound_ = 0;
     double rudder_ = 0;
-    double remaining_ = 1;
     bool waiting_ = true;
-    double start_ = 0;
-    double target_ = 0;
 };
 
 }  // namespace

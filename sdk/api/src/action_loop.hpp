@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "internal/covered_amount.hpp"
 #include "internal/handler_counter.hpp"
 #include "korvane/zq4/chassis.hpp"
 
@@ -23,11 +24,16 @@ inline constexpr action_profile timing_profile{0.5, 0.1, 5.0, 2.0};
 // single precision).
 inline constexpr double rudder_tolerance = 0.02617993950843811;
 
-// A value that grows while the action runs, evaluated on the current chassis.
-using action_measure = std::function<double(zq4::chassis&)>;
+// A value that grows while the action runs, evaluated on the current chassis, and whether what
+// it gains while the action is paused counts (travel does; time does not).
+struct action_measure {
+    std::function<double(zq4::chassis&)> read;
+    covered_amount::while_paused paused;
+};
 
 // Drives with velocity (v, w) until the measure has grown by `amount`, writing the progress,
-// with pause, resume and cancel. Returns the handler id of the action.
+// with pause, resume and cancel. Returns the handler id of the action. The velocity is narrowed
+// to single precision as by narrow_to_single.
 handler_t run_action(const action_profile& profile, const action_measure& measure, double v,
                      double w, double amount, double* progress) noexcept;
 

@@ -10,6 +10,7 @@
 #include "internal/progress.hpp"
 #include "korvane/zq4/kinematics.hpp"
 #include "korvane/zq4_flat.h"
+#include "single_precision.hpp"
 #include "spatium.hpp"
 
 using namespace korvane;
@@ -18,22 +19,27 @@ namespace {
 
 constexpr auto poll_period = std::chrono::milliseconds(50);
 
-// NaN and infinities are no speed, distance, time or angle: a call carrying one is refused
-// before anything is commanded. (A NaN steering angle is the stop command's "hold the present
-// angle" and stays allowed where a steering angle is taken.)
+// One rule for every motion function: NaN and infinities are no speed, distance, time or angle,
+// and a call carrying one is refused before anything is commanded (a NaN steering angle is the
+// stop command's "hold the present angle" and stays allowed where a steering angle is taken).
+// Any finite number is taken; what lies beyond the chassis's reach is limited by the target.
 template <typename... Numbers>
 bool all_finite(Numbers... numbers) {
     return (std::isfinite(numbers) && ...);
 }
 
-api::handler_t refuse_not_finite() noexcept {
+api::handler_t refuse(const char* message) noexcept {
     const api::handler_t id = api::next_handler();
-    api::set_error_info(id, "argument is not finite");
+    api::set_error_info(id, message);
     return id;
 }
 
-api::handler_t drive_physical(double speed, double rudder) noexcept {
-    if (!std::isfinite(speed) || std::isinf(rudder)) return refuse_not_finite();
+api::handler_t refuse_not_finite() noexcept {
+    return refuse("argument is not finite");
+}
+
+// Sets a target under the action mutex; the target limits what the chassis cannot do.
+api::handler_t command(double speed, double rudder) noexcept {
     const api::handler_t id = api::next_handler();
     try {
         std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
@@ -48,8 +54,17 @@ api::handler_t drive_physical(double speed, double rudder) noexcept {
     return id;
 }
 
-api::handler_t drive_converted(zq4::physical p) noexcept {
-    return drive_physical(static_cast<double>(p.speed), static_cast<double>(p.rudder));
+// A converted target is commanded as it is: a conversion that overflows single precision gives
+// an infinite speed, which the target limits like any other.
+api::handler_t command_converted(zq4::physical p) noexcept {
+    return command(static_cast<double>(p.speed), static_cast<double>(p.rudder));
+}
+
+// The amount of a blocking move: finite, and not negative (an action counts upwards only).
+const char* amount_refusal(double amount) noexcept {
+    if (!std::isfinite(amount)) return "argument is not finite";
+    if (amount < 0) return "action target argument must be positive";
+    return nullptr;
 }
 
 double seconds_now() {
@@ -82,37 +97,38 @@ void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
 extern "C" {
 
 zq4_handler_t ZQ4_CALL zq4_drive_physical(double speed, double rudder) {
-    return drive_physical(speed, rudder);
+    if (!std::isfinite(speed) || std::isinf(rudder)) return refuse_not_finite();
+    return command(speed, rudder);
 }
 
 zq4_handler_t ZQ4_CALL zq4_drive_wheels(double left, double right) {
-    if (!all_finite(static_cast<float>(left), static_cast<float>(right))) {
-        return refuse_not_finite();
-    }
-    return drive_converted(
-        zq4::wheels_to_physical(zq4::wheels{static_cast<float>(left), static_cast<float>(right)}));
+    if (!all_finite(left, right)) return refuse_not_finite();
+    return command_converted(zq4::wheels_to_physical(
+        zq4::wheels{api::narrow_to_single(left), api::narrow_to_single(right)}));
 }
 
 zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w) {
-    if (!all_finite(static_cast<float>(v), static_cast<float>(w))) return refuse_not_finite();
-    return drive_converted(
-        zq4::velocity_to_physical(zq4::velocity{static_cast<float>(v), static_cast<float>(w)}));
+    if (!all_finite(v, w)) return refuse_not_finite();
+    return command_converted(zq4::velocity_to_physical(
+        zq4::velocity{api::narrow_to_single(v), api::narrow_to_single(w)}));
 }
 
 zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
                                          double* given_progress) {
-    if (!all_finite(static_cast<float>(v), static_cast<float>(w), spatium)) {
-        return refuse_not_finite();
-    }
+    if (!all_finite(v, w)) return refuse_not_finite();
+    if (const char* refusal = amount_refusal(spatium)) return refuse(refusal);
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
         const odometry_t start =
             api::with_chassis([](zq4::chassis& c) { return c.current_odometry(); });
-        const api::action_measure measure = [start](zq4::chassis& c) {
-            const odometry_t moved = relative_to(c.current_odometry(), start);
-            return api::spatium(moved.s, moved.a);
-        };
+        // Travel goes on counting while the chassis rolls to a stop after a pause.
+        const api::action_measure measure{[start](zq4::chassis& c) {
+                                              const odometry_t moved =
+                                                  relative_to(c.current_odometry(), start);
+                                              return api::spatium(moved.s, moved.a);
+                                          },
+                                          api::covered_amount::while_paused::counts};
         return api::run_action(api::spatial_profile, measure, v, w, spatium, progress);
     } catch (...) {
         const api::handler_t id = api::next_handler();
@@ -123,13 +139,14 @@ zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
 
 zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
                                         double* given_progress) {
-    if (!all_finite(static_cast<float>(v), static_cast<float>(w), seconds)) {
-        return refuse_not_finite();
-    }
+    if (!all_finite(v, w)) return refuse_not_finite();
+    if (const char* refusal = amount_refusal(seconds)) return refuse(refusal);
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
-        const api::action_measure measure = [](zq4::chassis&) { return seconds_now(); };
+        // Only moving time counts.
+        const api::action_measure measure{[](zq4::chassis&) { return seconds_now(); },
+                                          api::covered_amount::while_paused::does_not_count};
         return api::run_action(api::timing_profile, measure, v, w, seconds, progress);
     } catch (...) {
         const api::handler_t id = api::next_handler();

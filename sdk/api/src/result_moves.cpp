@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "korvane/zq4.hpp"
+#include "single_precision.hpp"
 
 namespace korvane::zq4 {
 
@@ -12,13 +13,20 @@ constexpr const char* illegal_parameter = "illegal action parameter";
 constexpr const char* never_complete = "action never complete";
 constexpr const char* not_positive = "action target argument must be positive";
 
-// Checks shared by the distance and angle moves: a zero target is done at once, a zero speed
-// would never arrive, a negative target is refused. Empty when the move may start.
-std::optional<result<void>> check_spatial(double speed, double target) {
+// The speed of the faster wheel that drive_spatial commands for (v, w), in single precision as
+// it is commanded: a speed too small for single precision is no speed at all.
+float commanded_speed(double v, double w) {
+    return velocity_to_physical({api::narrow_to_single(v), api::narrow_to_single(w)}).speed;
+}
+
+// Checks shared by the distance and angle moves, with the velocity they will command: a zero
+// target is done at once, a speed that is commanded as zero would never arrive, a negative
+// target is refused. Empty when the move may start.
+std::optional<result<void>> check_spatial(double v, double w, double target) {
     if (target == 0) {
         return result<void>{};
     }
-    if (speed == 0) {
+    if (commanded_speed(v, w) == 0) {
         return result<void>{never_complete};
     }
     if (target < 0) {
@@ -48,7 +56,7 @@ std::optional<result<void>> check_radius(double r) {
 }  // namespace
 
 result<void> go_straight(double v, double s, double* progress) {
-    if (auto refused = check_spatial(v, s)) {
+    if (auto refused = check_spatial(v, 0, s)) {
         return *refused;
     }
     return drive_spatial(v, 0, calculate_spatium(s, 0), progress);
@@ -62,7 +70,7 @@ result<void> go_straight_timing(double v, double t, double* progress) {
 }
 
 result<void> turn_around(double w, double a, double* progress) {
-    if (auto refused = check_spatial(w, a)) {
+    if (auto refused = check_spatial(0, w, a)) {
         return *refused;
     }
     return drive_spatial(0, w, calculate_spatium(0, a), progress);
@@ -79,7 +87,7 @@ result<void> go_arc_vs(double v, double r, double s, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(v, s)) {
+    if (auto refused = check_spatial(v, v / r, s)) {
         return *refused;
     }
     return drive_spatial(v, v / r, calculate_spatium(s, s / r), progress);
@@ -89,7 +97,7 @@ result<void> go_arc_va(double v, double r, double a, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(v, a)) {
+    if (auto refused = check_spatial(v, v / r, a)) {
         return *refused;
     }
     return drive_spatial(v, v / r, calculate_spatium(r * a, a), progress);
@@ -99,7 +107,7 @@ result<void> go_arc_ws(double w, double r, double s, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(w, s)) {
+    if (auto refused = check_spatial(w * r, w, s)) {
         return *refused;
     }
     return drive_spatial(w * r, w, calculate_spatium(s, s / r), progress);
@@ -109,7 +117,7 @@ result<void> go_arc_wa(double w, double r, double a, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(w, a)) {
+    if (auto refused = check_spatial(w * r, w, a)) {
         return *refused;
     }
     return drive_spatial(w * r, w, calculate_spatium(r * a, a), progress);
