@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev fonts-noto-cjk clang libclang-rt-14-dev
           python3-pytest python3-setuptools python3-wheel
-          cyclonedds-dev cyclonedds-tools)
+          cyclonedds-dev cyclonedds-tools libsdl2-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -43,6 +43,7 @@ void CTovrigDlg::EnterMode(int mode) {
     if (mode == 0) {
         // An arrow released from now on is not seen as a driving key: stop driving now.
         EndKeyDriving();
+        EndPadDriving();
     }
     ShowCommandControls(mode == 0);
 }

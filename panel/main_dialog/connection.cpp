@@ -81,6 +81,8 @@ void CTovrigDlg::ConnectBehaviour() {
     // the edits' reactions in place.
     m_editEcho.fill(0);
     OnActionTypeChanged();
+    // Gamepads, from now until closing.
+    StartGamepad();
     // Arrow keys released while another window has the keyboard never reach the dialog.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window == nullptr || window != windowHandle()) {
@@ -263,6 +265,7 @@ void CTovrigDlg::Disconnect() {
         m_btnExecute->setEnabled(false);
         m_linkReset->setEnabled(false);
         m_connected.store(false);
+        EndPadDriving();
         SetStatusIcon(tovrig::kStatusOffline);
     });
 }
@@ -275,6 +278,7 @@ void CTovrigDlg::SetStatusText(const QString& text, bool error) {
 
 void CTovrigDlg::StopMotionForClose() {
     m_closing.store(true);
+    StopGamepad();
     EndKeyDriving();
     if (m_dragging.exchange(false)) {
         m_driveSpeed.store(0);

@@ -60,8 +60,9 @@ void CTovrigDlg::OnExecuteClicked() {
             m_execThread.join();
         }
         m_execBusy.store(true);
-        // Keys held for live driving stop driving when a command starts.
+        // Keys held for live driving and the gamepad stop driving when a command starts.
         EndKeyDriving();
+        EndPadDriving();
         // A stop from now on, even before the move has begun, ends this command.
         m_stopRequested.store(false);
         m_execThread = std::thread([this] { ExecutionWorker(); });

@@ -57,6 +57,7 @@ void CTovrigDlg::OnSize(int cx, int cy) {
     // 2. Status icon.
     m_statusIcon->move(cx - m_statusIcon->width() - 15,
                        m_topSeparatorY - m_statusIcon->height() - 15);
+    PlacePadIndicator();
 
     // 3. Odometry block.
     PlaceOdometryBlock(cy);

@@ -133,8 +133,9 @@ void CTovrigDlg::OnLButtonDown(QPoint point) {
         return;
     }
     const tovrig::PadMetrics pm = tovrig::MetricsOf(m_padRect);
-    // Keys held so far stop driving; the mouse drives from now on.
+    // Keys held so far and the gamepad stop driving; the mouse drives from now on.
     EndKeyDriving();
+    EndPadDriving();
     m_dragging.store(true);
     StartDriveWorker();
     QCursor::setPos(mapToGlobal(QPoint(pm.pcx, pm.pcy)));
@@ -202,6 +203,8 @@ bool CTovrigDlg::PreTranslateArrowKey(QEvent* event) {
         if (!handled) {
             return false;
         }
+        // The keys take over from the gamepad.
+        EndPadDriving();
         if (!m_keyDriving.load()) {
             m_keyDriving.store(true);
             StartDriveWorker();
@@ -257,7 +260,7 @@ void CTovrigDlg::StartDriveWorker() {
 
 void CTovrigDlg::DriveWorker() {
     for (;;) {
-        while (m_dragging.load() || m_keyDriving.load()) {
+        while (m_dragging.load() || m_keyDriving.load() || m_padDriving.load()) {
             const tovrig::WheelSpeeds wheels =
                 tovrig::WheelsFor(m_driveSpeed.load(), m_driveTurnRate.load());
             DrivePhysical(wheels.left, wheels.right);
@@ -267,8 +270,8 @@ void CTovrigDlg::DriveWorker() {
         m_driveBusy.store(false);
         // A drag or key press that came while this worker was stopping found it still busy:
         // drive on for it, unless another worker has started meanwhile.
-        if (!(m_dragging.load() || m_keyDriving.load()) || m_closing.load() ||
-            !m_connected.load() || m_driveBusy.exchange(true)) {
+        if (!(m_dragging.load() || m_keyDriving.load() || m_padDriving.load()) ||
+            m_closing.load() || !m_connected.load() || m_driveBusy.exchange(true)) {
             return;
         }
     }

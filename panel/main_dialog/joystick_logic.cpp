@@ -51,6 +51,12 @@ KnobDrive DragKnob(const QRect& pad, QPoint p, double maxDriveSpeed, double maxA
     return drive;
 }
 
+QPoint KnobAt(const QRect& pad, double x, double y) {
+    const PadMetrics pm = MetricsOf(pad);
+    return {pm.pcx + static_cast<int>(std::lround(x * 0.5 * pm.w)),
+            pm.pcy + static_cast<int>(std::lround(y * 0.5 * pm.h))};
+}
+
 bool& ArrowKeys::flag(Arrow a) {
     switch (a) {
         case Arrow::up:

@@ -34,6 +34,10 @@ struct KnobDrive {
 // The knob dragged to the pointer p: kept on the disc, and the targets it stands for.
 KnobDrive DragKnob(const QRect& pad, QPoint p, double maxDriveSpeed, double maxAngular);
 
+// Where the knob stands for a stick deflection (x right, y down, on the unit disc): the pad centre
+// moved by the deflection times half the pad's side, to the nearest pixel.
+QPoint KnobAt(const QRect& pad, double x, double y);
+
 enum class Arrow { up, down, left, right };
 
 struct ArrowKeys {

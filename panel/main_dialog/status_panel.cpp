@@ -16,6 +16,10 @@ void CTovrigDlg::OnStatusTimer() {
         m_odometryValues->setText(*text);
     }
     SetStatusIcon(tovrig::StatusStateFor(static_cast<std::uint8_t>(korvane::zq4::check_state())));
+    // A chassis that stopped answering: the gamepad stops and waits for it.
+    if (m_statusState == tovrig::kStatusError) {
+        EndPadDriving();
+    }
 }
 
 void CTovrigDlg::SetStatusIcon(int state) {

@@ -31,12 +31,14 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "controls/caption_drag.hpp"
 #include "controls/my_button.hpp"
 #include "controls/my_edit.hpp"
 #include "controls/my_progress.hpp"
+#include "gamepad/pad_reader.hpp"
 #include "main_dialog/control_ids.hpp"
 #include "main_dialog/tool_tip_ctrl.hpp"
 
@@ -254,6 +256,15 @@ class CTovrigDlg : public QWidget {
     void StopMotionForClose();
     // Vertical scroll of the limit track bar 1114 or 1115.
     void OnLimitSliderMoved(int id);
+    // gamepad.cpp: a pad drives as the on-screen pad does, its knob following the stick.
+    void StartGamepad();
+    void StopGamepad();
+    void OnPadReport(const gamepad::pad_report& report);
+    // Ends driving with the pad: targets 0, knob back to the centre. The pad drives again only
+    // with its next report.
+    void EndPadDriving();
+    // Left of the status icon: shows whether a pad is connected, its name as the tooltip.
+    void PlacePadIndicator();
 
     int m_directionImage = 0;
     std::atomic<bool> m_dragging{false};
@@ -281,6 +292,10 @@ class CTovrigDlg : public QWidget {
     std::atomic<bool> m_keyLeft{false};
     std::atomic<bool> m_keyRight{false};
     std::atomic<bool> m_keyDriving{false};
+    std::atomic<bool> m_padDriving{false};
+    QLabel* m_padIndicator = nullptr;
+    gamepad::settings m_padSettings;
+    std::unique_ptr<gamepad::pad_reader> m_padReader;
     QTimer m_statusTimer;  // status timer, 200 ms while connected
     // Whether each worker still runs (set when it is started, cleared as its last step).
     std::atomic<bool> m_connectBusy{false};
