@@ -50,27 +50,32 @@ struct pad_reader::impl {
     std::array<Sint16, SDL_CONTROLLER_AXIS_MAX> axes{};
 
     void run();
+    // One look at the pads: reads them and reports a change.
+    void look();
     void open_any(std::int64_t now);
     void close();
     void read_pad(std::int64_t now);
     void publish(std::int64_t now);
 };
 
+void pad_reader::impl::look() {
+    // Reads the devices and notices pads plugged in or out; no events are queued.
+    SDL_GameControllerUpdate();
+    // Taken after reading, so that input is never dated before it happened.
+    const std::int64_t now = now_ns();
+    if (pad != nullptr && SDL_GameControllerGetAttached(pad) == SDL_FALSE) {
+        close();
+    }
+    if (pad == nullptr) {
+        open_any(now);
+    }
+    read_pad(now);
+    publish(now);
+}
+
 void pad_reader::impl::run() {
     for (;;) {
-        // Reads the devices and notices pads plugged in or out; no events are queued.
-        SDL_GameControllerUpdate();
-        // Taken after reading, so that input is never dated before it happened.
-        const std::int64_t now = now_ns();
-        if (pad != nullptr && SDL_GameControllerGetAttached(pad) == SDL_FALSE) {
-            close();
-        }
-        if (pad == nullptr) {
-            open_any(now);
-        }
-        read_pad(now);
-        publish(now);
-
+        look();
         std::unique_lock lock(stop_mutex);
         if (stop_signal.wait_for(lock, std::chrono::milliseconds(poll_interval_ms),
                                  [this] { return stopping; })) {
@@ -167,6 +172,8 @@ pad_reader::pad_reader(const settings& s, listener on_change) : m_impl(std::make
     // The pads are read directly (see run): nothing would take the events out of the queue.
     SDL_GameControllerEventState(SDL_IGNORE);
     SDL_JoystickEventState(SDL_IGNORE);
+    // The pads present now are reported before the constructor returns.
+    m_impl->look();
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
 }
 

@@ -72,7 +72,8 @@ TEST(PadReader, ConnectsDrivesAndStopsOnRelease) {
     report_log log;
     pad_reader reader(settings{}, log.listener());
     ASSERT_EQ(reader.error(), "");
-    ASSERT_TRUE(log.wait_for([](const pad_report& r) { return r.connected; }));
+    // A pad present at the start is there as soon as the reader is.
+    ASSERT_TRUE(reader.report().connected);
     EXPECT_EQ(reader.report().name, "Stand-in Pad");
     EXPECT_EQ(reader.report().command.status, pad_status::released);
 

@@ -29,7 +29,9 @@ class pad_reader {
     // Starts the pad layer in the calling thread (the destructor must run in the same thread),
     // then watches the pads on a thread of its own, which calls `on_change` with the new report
     // after every change: a pad connected or gone, the command changed (deadman, stick, turbo,
-    // silence). `on_change` may be empty.
+    // silence). The pads present at the start are in the report, and reported through
+    // `on_change` in the calling thread, before the constructor returns. `on_change` may be
+    // empty.
     pad_reader(const settings& s, listener on_change);
     // Stops watching; `on_change` is not called once the destructor has returned.
     ~pad_reader();
