@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "connected_chassis.hpp"
 #include "korvane/zq4.hpp"
@@ -45,6 +46,17 @@ TEST_F(Settings, ParametersRoundTripInSinglePrecision) {
     EXPECT_EQ(value, static_cast<double>(0.123f));
 
     EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_WIDTH, nullptr)), "");
+}
+
+TEST_F(Settings, ValuesBeyondSinglePrecisionAreStoredAsItsLargestValue) {
+    // No range check: the value is only narrowed, and narrowing never leaves the finite range.
+    double value = 0;
+    for (const double given : {1e39, -1e300}) {
+        EXPECT_EQ(take_text(zq4_set_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, given)), "");
+        EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, &value)), "");
+        EXPECT_EQ(value, std::copysign(double{std::numeric_limits<float>::max()}, given)) << given;
+    }
+    EXPECT_EQ(take_text(zq4_reset_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED)), "");
 }
 
 TEST_F(Settings, UndefinedIdFailsAndLeavesTheOutputAlone) {

@@ -6,6 +6,7 @@
 #include "internal/odometry_origin.hpp"
 #include "internal/parameter_defaults.hpp"
 #include "korvane/zq4_flat.h"
+#include "single_precision.hpp"
 
 using namespace korvane;
 
@@ -35,11 +36,11 @@ zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value) {
 }
 
 zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value) {
-    return store_parameter(id, static_cast<float>(value));
+    return store_parameter(id, api::narrow_to_single(value));
 }
 
 zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id) {
-    return store_parameter(id, static_cast<float>(api::default_parameter(id)));
+    return store_parameter(id, api::narrow_to_single(api::default_parameter(id)));
 }
 
 zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y, double* theta,
