@@ -7,25 +7,16 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
-#include <vector>
 
-#include "serial/list_serial_ports.hpp"
-#include "serial/live_registration.hpp"
+#include "serial/terminal_device_posix.hpp"
 
 namespace korvane::serial {
 namespace {
@@ -38,80 +29,13 @@ using namespace std::chrono_literals;
 constexpr auto read_limit = 64ms;
 // A write gets this long per byte in all.
 constexpr auto write_time_per_byte = 10ms;
+// Closing waits at most this long for written bytes to leave before the settings go back.
+constexpr auto drain_limit = 100ms;
 
 [[noreturn]] void fail(const char* step, int code, int line) {
     throw std::runtime_error(std::string("error occurred in class serial_port, when ") + step +
                              " with code " + std::to_string(code) + "\nsdk/serial/serial_port(" +
                              std::to_string(line) + ")");
-}
-
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// A name without '/' is a device under /dev/, or else a stable name under /dev/serial/by-id/.
-std::string device_path(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    const std::string dev = "/dev/" + name;
-    const std::string by_id = "/dev/serial/by-id/" + name;
-    return !exists(dev) && exists(by_id) ? by_id : dev;
-}
-
-// True when `path` is a link in the ports directory whose registration is no longer live:
-// the terminal it names may belong to another program by now.
-bool is_stale_registration(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    const std::string directory = ports_directory();
-    char* parent = ::realpath(path.substr(0, slash).c_str(), nullptr);
-    char* ports = ::realpath(directory.c_str(), nullptr);
-    const bool registered =
-        parent != nullptr && ports != nullptr && std::strcmp(parent, ports) == 0;
-    std::free(parent);
-    std::free(ports);
-    return registered && !is_live_registration(directory, path.substr(slash + 1));
-}
-
-bool parse_number(std::string_view text, unsigned long& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-enum class terminal_kind { none, serial, pty_slave };
-
-// Whether `device` belongs to a serial driver or to the pseudo-terminal slaves, by the table
-// of /proc/tty/drivers: "<driver> <path> <major> <minor or first-last> <type>". Consoles, the
-// controlling terminal and pseudo-terminal masters are not serial ports.
-terminal_kind terminal_of(dev_t device) {
-    std::ifstream drivers("/proc/tty/drivers");
-    std::string line;
-    while (std::getline(drivers, line)) {
-        std::istringstream in(line);
-        std::vector<std::string> fields;
-        for (std::string field; in >> field;) fields.push_back(field);
-        if (fields.size() < 5) continue;
-        const std::string& type = fields[fields.size() - 1];
-        const std::string_view minors = fields[fields.size() - 2];
-        if (type != "serial" && type != "pty:slave") continue;
-        unsigned long major_number = 0;
-        if (!parse_number(fields[fields.size() - 3], major_number)) continue;
-        if (major_number != ::major(device)) continue;
-        const auto dash = minors.find('-');
-        unsigned long first = 0;
-        unsigned long last = 0;
-        if (dash == std::string_view::npos) {
-            if (!parse_number(minors, first)) continue;
-            last = first;
-        } else if (!parse_number(minors.substr(0, dash), first) ||
-                   !parse_number(minors.substr(dash + 1), last)) {
-            continue;
-        }
-        if (::minor(device) >= first && ::minor(device) <= last) {
-            return type == "serial" ? terminal_kind::serial : terminal_kind::pty_slave;
-        }
-    }
-    return terminal_kind::none;
 }
 
 timespec to_timespec(steady::duration duration) {
@@ -181,7 +105,17 @@ struct serial_port::impl {
                 ::ioctl(port, TIOCSSERIAL, &serial);
             }
         }
-        if (settings_saved) ::tcsetattr(port, TCSANOW, &saved_settings);
+        if (settings_saved) {
+            // The last frames written (a stop command, say) leave at 115200 before the old
+            // speed comes back; a line that does not drain does not hold the close up.
+            const auto deadline = steady::now() + drain_limit;
+            int queued = 0;
+            while (::ioctl(port, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+                   steady::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ::tcsetattr(port, TCSANOW, &saved_settings);
+        }
         if (exclusive) ::ioctl(port, TIOCNXCL);
     }
 
