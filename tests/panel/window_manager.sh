@@ -5,7 +5,8 @@
 # freshly opened box included); a caption drag moves the main window exactly; maximising is
 # known to the window manager (_NET_WM_STATE) and fills the work area; a caption drag of the
 # maximised window does what it does to the desktop's own windows; restoring returns the
-# earlier geometry. Exits 77 (skipped) when a tool is missing.
+# earlier geometry; closing removes the window at once and ends the process soon after. Exits 77
+# (skipped) when a tool is missing.
 # Usage: window_manager.sh <tovrig binary>
 set -euo pipefail
 panel=$1
@@ -86,8 +87,8 @@ wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xv
 export DISPLAY=":$(head -1 "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "openbox did not start"
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" &&
+    xprop -root _NET_WORKAREA | grep -q CARDINAL' || fail "openbox did not start"
 read -r _ _ area_w area_h < <(xprop -root _NET_WORKAREA | tr -d ',' | awk '{print $3, $4, $5, $6}')
 read -r area_x area_y _ < <(xprop -root _NET_WORKAREA | tr -d ',' | awk '{print $3, $4}')
 
@@ -182,5 +183,21 @@ if [ "$stays" = 1 ]; then
     [ "$restored" = "$before" ] || fail "restored to $restored, not $before"
     echo "restored to $restored"
 fi
-kill -0 "${pids[-1]}" || fail "the panel ended: $(cat "$work/panel.log")"
+
+# Closing: the window goes at once and the process ends soon after (timed here, by its parent).
+panel_pid=${pids[-1]}
+kill -0 "$panel_pid" || fail "the panel ended: $(cat "$work/panel.log")"
+read -r mx my mw mh < <(settled "$main")
+xdotool mousemove $((mx + mw - 1 - 45 + 22)) $((my + 15))
+clicked=$(date +%s%N)
+xdotool click 1
+wait_for 5 sh -c "! xwininfo -id $main 2>/dev/null | grep -q IsViewable" || fail "the window stayed"
+gone=$(date +%s%N)
+wait "$panel_pid" || fail "the panel ended with status $?: $(cat "$work/panel.log")"
+ended=$(date +%s%N)
+pids=("${pids[@]:0:${#pids[@]}-1}")
+echo "closing: window gone after $(((gone - clicked) / 1000000)) ms, process ended after $(((ended - clicked) / 1000000)) ms"
+# Generous bounds for a busy machine; a slow close takes seconds.
+(((gone - clicked) / 1000000 < 700)) || fail "the window went only after $(((gone - clicked) / 1000000)) ms"
+(((ended - gone) / 1000000 < 700)) || fail "the process ended $(((ended - gone) / 1000000)) ms after the window"
 echo "PASS"
