@@ -282,6 +282,8 @@ class WorkExecutionTest : public QObject {
         QElapsedTimer clock;
         clock.start();
         m_dlg->m_btnClose->click();
+        // The window goes at once; the stop is sent meanwhile.
+        QVERIFY(!m_dlg->isVisible());
         m_dlg.reset();
         const qint64 closing = clock.elapsed();
         QVERIFY2(closing < 2000, qPrintable(QString::number(closing)));

@@ -224,6 +224,8 @@ class WorkJoystickTest : public QObject {
         PressKey(*m_dlg, Qt::Key_Up);
         QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 3000);
         m_dlg->m_btnClose->click();
+        // The window goes at once; the stop is sent meanwhile.
+        QVERIFY(!m_dlg->isVisible());
         m_dlg.reset();
         // Well before a forgotten target would lapse (0.5 s), the wheels are commanded to 0.
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 400);
