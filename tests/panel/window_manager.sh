@@ -7,9 +7,10 @@
 # maximised window does what it does to the desktop's own windows; restoring returns the
 # earlier geometry; closing removes the window at once and ends the process soon after. Exits 77
 # (skipped) when a tool is missing.
-# Usage: window_manager.sh <tovrig binary>
+# Usage: window_manager.sh <tovrig binary> [<zq4-sim binary>]
 set -euo pipefail
 panel=$1
+sim=${2:-}
 
 for tool in Xvfb openbox xdotool xprop xwininfo xev; do
     if ! command -v "$tool" >/dev/null; then
@@ -184,9 +185,23 @@ if [ "$stays" = 1 ]; then
     echo "restored to $restored"
 fi
 
-# Closing: the window goes at once and the process ends soon after (timed here, by its parent).
+# Closing while connected to a simulated chassis: the window goes at once and the process ends
+# soon after (timed here, by its parent). The connect button's place follows from the window's
+# initial size, which the dialog derives from its own dialog units.
 panel_pid=${pids[-1]}
 kill -0 "$panel_pid" || fail "the panel ended: $(cat "$work/panel.log")"
+if [ -n "$sim" ]; then
+    XDG_RUNTIME_DIR=$work "$sim" --quiet >"$work/sim.out" 2>&1 &
+    pids+=($!)
+    wait_for 10 sh -c "[ \$(wc -l <'$work/sim.out') -ge 2 ]" || fail "the simulator did not start"
+    terminal=$(sed -n 2p "$work/sim.out")
+    read -r mx my mw mh < <(settled "$main")
+    xdotool mousemove $((mx + 95 * (mw - 17) / 327)) $((my + 46 * (mh - 10) / 245)) click 1
+    wait_for 30 sh -c "ls -l /proc/$panel_pid/fd | grep -q '$terminal'" ||
+        fail "the panel did not connect to the simulator on $terminal"
+    sleep 0.5
+    echo "connected to the simulator on $terminal"
+fi
 read -r mx my mw mh < <(settled "$main")
 xdotool mousemove $((mx + mw - 1 - 45 + 22)) $((my + 15))
 clicked=$(date +%s%N)
@@ -195,7 +210,7 @@ wait_for 5 sh -c "! xwininfo -id $main 2>/dev/null | grep -q IsViewable" || fail
 gone=$(date +%s%N)
 wait "$panel_pid" || fail "the panel ended with status $?: $(cat "$work/panel.log")"
 ended=$(date +%s%N)
-pids=("${pids[@]:0:${#pids[@]}-1}")
+for i in "${!pids[@]}"; do [ "${pids[$i]}" != "$panel_pid" ] || unset "pids[$i]"; done
 echo "closing: window gone after $(((gone - clicked) / 1000000)) ms, process ended after $(((ended - clicked) / 1000000)) ms"
 # Generous bounds for a busy machine; a slow close takes seconds.
 (((gone - clicked) / 1000000 < 700)) || fail "the window went only after $(((gone - clicked) / 1000000)) ms"
