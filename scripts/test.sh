@@ -9,17 +9,7 @@ scripts/setup.sh "$@"
 
 # The Windows cross tools and Wine, for the Windows tests only; a virtual display, a window
 # manager and the X tools to drive and watch it, for the panel's window-manager test only.
-missing=()
-for p in mingw-w64 wine64 xvfb openbox xdotool x11-utils; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages.sh mingw-w64 wine64 xvfb openbox xdotool x11-utils
 if [ "${QUICK:-0}" != 1 ]; then
     scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
     scripts/sanitize.sh address

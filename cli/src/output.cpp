@@ -58,21 +58,6 @@ int close_standard_output(int exit_code) {
     return exit_code == 0 ? 1 : exit_code;
 }
 
-std::string_view state_name(korvane::zq4::chassis_state state) {
-    using korvane::zq4::chassis_state;
-    switch (state) {
-        case chassis_state::offline:
-            return "offline";
-        case chassis_state::unlocked:
-            return "unlocked";
-        case chassis_state::error:
-            return "error";
-        case chassis_state::locked:
-            return "locked";
-    }
-    return "unknown";
-}
-
 std::string odometry_text(const korvane::zq4::odometry& o) {
     return "x=" + format_fixed(o.x, decimals) + " y=" + format_fixed(o.y, decimals) +
            " theta=" + format_fixed(o.theta, decimals) + " vx=" + format_fixed(o.vx, decimals) +

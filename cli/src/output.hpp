@@ -25,8 +25,6 @@ void check_standard_output();
 // says so on standard error and turns a successful exit code into 1; returns the exit code.
 int close_standard_output(int exit_code);
 
-std::string_view state_name(korvane::zq4::chassis_state state);
-
 // "x=0.5000 y=0.0000 theta=0.0000 vx=0.0000 vy=0.0000 w=0.0000" (m, rad, m/s, rad/s).
 std::string odometry_text(const korvane::zq4::odometry& odometry);
 

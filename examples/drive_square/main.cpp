@@ -14,22 +14,8 @@ namespace zq4 = korvane::zq4;
 
 namespace {
 
-const char* state_name(zq4::chassis_state state) {
-    switch (state) {
-        case zq4::chassis_state::offline:
-            return "offline";
-        case zq4::chassis_state::unlocked:
-            return "unlocked";
-        case zq4::chassis_state::error:
-            return "error";
-        case zq4::chassis_state::locked:
-            return "locked";
-    }
-    return "unknown";
-}
-
 void print_status() {
-    std::printf("state: %s\n", state_name(zq4::check_state()));
+    std::printf("state: %s\n", zq4::state_name(zq4::check_state()));
     const auto odometry = zq4::get_odometry();
     if (!odometry.error_info.empty()) {
         std::printf("odometry: %s\n", odometry.error_info.c_str());

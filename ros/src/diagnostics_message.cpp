@@ -24,24 +24,9 @@ std::uint8_t level_of(korvane::zq4::chassis_state state) {
 
 }  // namespace
 
-const char* state_name(korvane::zq4::chassis_state state) {
-    using korvane::zq4::chassis_state;
-    switch (state) {
-        case chassis_state::offline:
-            return "offline";
-        case chassis_state::unlocked:
-            return "unlocked";
-        case chassis_state::error:
-            return "error";
-        case chassis_state::locked:
-            return "locked";
-    }
-    return "error";
-}
-
 diagnostics_message::diagnostics_message(const diagnostic_report& report,
                                          builtin_interfaces_msg_dds__Time_ stamp)
-    : message_(state_name(report.state)),
+    : message_(korvane::zq4::state_name(report.state)),
       hardware_id_(report.port),
       keys_{"state", "port", "commands received", "commands refused", "last failure"},
       values_{message_, report.port, std::to_string(report.commands_received),

@@ -20,8 +20,6 @@ struct diagnostic_report {
     std::string last_failure;  // the latest connection failure, empty when none
 };
 
-const char* state_name(korvane::zq4::chassis_state state);
-
 // Owns the texts the message points to; neither copied nor moved.
 class diagnostics_message {
   public:

@@ -12,4 +12,19 @@ enum class chassis_state : std::uint8_t {
     locked = 0xFF,    // all three nodes report locked
 };
 
+// "offline", "unlocked", "error" or "locked"; "unknown" for a value outside the four.
+constexpr const char* state_name(chassis_state state) noexcept {
+    switch (state) {
+        case chassis_state::offline:
+            return "offline";
+        case chassis_state::unlocked:
+            return "unlocked";
+        case chassis_state::error:
+            return "error";
+        case chassis_state::locked:
+            return "locked";
+    }
+    return "unknown";
+}
+
 }  // namespace korvane::zq4
