@@ -96,6 +96,8 @@ trap cleanup EXIT
 # the programs, so that each starts in well under a second.
 start_server() {
     "$wineserver" -k 2>/dev/null || true
+    # The server runs in the prefix; wineboot fills a new one.
+    mkdir -p "$WINEPREFIX"
     "$wineserver" -f -p &
     server_pid=$!
     for _ in $(seq 200); do
