@@ -16,6 +16,8 @@ namespace {
 
 using korvane::zq4::parameter_id;
 
+constexpr std::string_view out_of_range = "parameter value out of range";
+
 int parameter_argument(std::string_view text, std::string_view command) {
     if (const auto id = parse_parameter(text)) return *id;
     throw usage_error("unknown parameter '" + std::string(text) + "' (see 'zq4ctl params')",
@@ -70,7 +72,8 @@ constexpr std::string_view parameter_help =
     "PARAM is a name from 'zq4ctl params' (width, length, wheel_radius, max_wheel_speed,\n"
     "max_linear_speed, max_angular_speed, rudder_error_span, max_wheel_acceleration) or its id.\n"
     "The chassis keeps parameters in single precision, so a value reads back as the nearest\n"
-    "single-precision number. Parameters return to their defaults with every connection.\n";
+    "single-precision number; every value must be finite and above zero. Parameters return\n"
+    "to their defaults with every connection.\n";
 
 }  // namespace
 
@@ -126,8 +129,16 @@ std::vector<command> parameter_commands() {
                 const parameter_info* info = find_parameter(id);
                 const double value = quantity_argument(
                     args[1], info != nullptr ? info->kind : quantity_kind::plain, "value", "set");
-                return [id, value](context&) {
-                    check(korvane::zq4::set_parameter(static_cast<parameter_id>(id), value));
+                return [id, value, given = args[1]](context&) {
+                    const auto outcome =
+                        korvane::zq4::set_parameter(static_cast<parameter_id>(id), value);
+                    // The chassis's own range check: the command line asked for a value no
+                    // parameter can hold.
+                    if (outcome.error_info == out_of_range) {
+                        throw usage_error("invalid value '" + given + "': " + outcome.error_info,
+                                          "set");
+                    }
+                    check(outcome);
                     return print_parameter(id);
                 };
             },

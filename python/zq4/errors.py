@@ -43,7 +43,7 @@ class CriticalError(Error):
 class InvalidArgument(Error, ValueError):
     """The SDK refused an argument before anything was commanded ("action never complete",
     "action target argument must be positive", "illegal action parameter", "argument is not
-    finite", "undefined id")."""
+    finite", "undefined id", "parameter value out of range")."""
 
 
 CLOSED = "chassis is closed"
@@ -62,6 +62,7 @@ _BY_TEXT: Dict[str, Type[Error]] = {
     "illegal action parameter": InvalidArgument,
     "argument is not finite": InvalidArgument,
     "undefined id": InvalidArgument,
+    "parameter value out of range": InvalidArgument,
 }
 
 

@@ -49,14 +49,35 @@ TEST_F(Settings, ParametersRoundTripInSinglePrecision) {
 }
 
 TEST_F(Settings, ValuesBeyondSinglePrecisionAreStoredAsItsLargestValue) {
-    // No range check: the value is only narrowed, and narrowing never leaves the finite range.
+    // The value is narrowed first, and narrowing never leaves the finite range.
     double value = 0;
-    for (const double given : {1e39, -1e300}) {
-        EXPECT_EQ(take_text(zq4_set_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, given)), "");
-        EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, &value)), "");
-        EXPECT_EQ(value, std::copysign(double{std::numeric_limits<float>::max()}, given)) << given;
-    }
+    EXPECT_EQ(take_text(zq4_set_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, 1e39)), "");
+    EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, &value)), "");
+    EXPECT_EQ(value, double{std::numeric_limits<float>::max()});
     EXPECT_EQ(take_text(zq4_reset_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED)), "");
+}
+
+TEST_F(Settings, ValuesNotFiniteOrNotAboveZeroAreRefusedAndChangeNothing) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // 1e-50 and -1e300 are refused as what they narrow to: zero and a negative value.
+    const double refused[] = {-5.0, -1e300, 0.0, -0.0, 1e-50, std::nan(""), inf, -inf};
+    for (std::int32_t id = 0; id < 8; ++id) {
+        // A value of its own, not the default, so that a refusal visibly leaves it alone.
+        const double own = 0.25 * (id + 1);
+        ASSERT_EQ(take_text(zq4_set_parameter(id, own)), "") << id;
+        for (const double value : refused) {
+            SCOPED_TRACE(testing::Message() << "id " << id << ", value " << value);
+            EXPECT_EQ(take_text(zq4_set_parameter(id, value)), "parameter value out of range");
+            EXPECT_EQ(zq4::set_parameter(static_cast<zq4::parameter_id>(id), value).error_info,
+                      "parameter value out of range");
+            double now = 0;
+            EXPECT_EQ(take_text(zq4_get_parameter(id, &now)), "");
+            EXPECT_EQ(now, own);
+        }
+        EXPECT_EQ(take_text(zq4_reset_parameter(id)), "") << id;
+    }
+    // An undefined id is named as such whatever the value.
+    EXPECT_EQ(take_text(zq4_set_parameter(8, -1)), "undefined id");
 }
 
 TEST_F(Settings, UndefinedIdFailsAndLeavesTheOutputAlone) {

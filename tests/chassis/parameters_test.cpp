@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +30,27 @@ TEST(Parameters, WriteNarrowsToSinglePrecision) {
     EXPECT_EQ(p.get(parameter_id::wheel_radius), static_cast<double>(0.123f));
     EXPECT_NE(p.get(parameter_id::wheel_radius), 0.123);
     EXPECT_EQ(p.snapshot().wheel_radius, 0.123f);
+}
+
+TEST(Parameters, ValuesNotFiniteOrNotAboveZeroAreRefused) {
+    parameter_set p;
+    const float refused[] = {-1.0f, 0.0f, -0.0f, std::nanf(""), HUGE_VALF, -HUGE_VALF};
+    for (int id = 0; id < parameter_count; ++id) {
+        for (const float value : refused) {
+            SCOPED_TRACE(testing::Message() << "id " << id << ", value " << value);
+            try {
+                p.set(static_cast<parameter_id>(id), value);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), "parameter value out of range");
+            }
+            EXPECT_EQ(p.get(static_cast<parameter_id>(id)),
+                      default_parameter(static_cast<parameter_id>(id)));
+        }
+    }
+    // The smallest positive values are taken.
+    p.set(parameter_id::width, std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(p.snapshot().width, std::numeric_limits<float>::denorm_min());
 }
 
 TEST(Parameters, UndefinedIdThrows) {

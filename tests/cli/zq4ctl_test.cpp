@@ -204,6 +204,14 @@ TEST(Zq4ctl, ParameterCommandsPrintTheValueTheChassisHolds) {
         {{"set", "max-linear-speed", "50cm/s"}, 0, "max_linear_speed=0.5\n", ""},
         {{"reset", "length"}, 0, "length=0.3240000009536743\n", ""},
         {{"get", "9"}, 1, "", "zq4ctl: undefined id\n"},
+        {{"set", "max_wheel_acceleration", "-5"},
+         2,
+         "",
+         "zq4ctl: invalid value '-5': parameter value out of range\nTry 'zq4ctl set --help'.\n"},
+        {{"set", "width", "0"},
+         2,
+         "",
+         "zq4ctl: invalid value '0': parameter value out of range\nTry 'zq4ctl set --help'.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--sim"};

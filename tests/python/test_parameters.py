@@ -38,6 +38,18 @@ def test_values_are_set_in_single_precision_and_reset_to_the_default(chassis):
     assert "wheel_radius" in parameters and "bogus" not in parameters
 
 
+@pytest.mark.parametrize("value", [-5.0, 0.0, float("nan"), float("inf"), float("-inf")])
+def test_values_not_finite_or_not_above_zero_are_refused_and_change_nothing(chassis, value):
+    parameters = chassis.parameters
+    for name in IDS:
+        before = parameters[name]
+        with pytest.raises(zq4.InvalidArgument) as raised:
+            parameters[name] = value
+        assert raised.value.text == "parameter value out of range"
+        assert isinstance(raised.value, ValueError)
+        assert parameters[name] == before
+
+
 def test_a_changed_wheel_radius_is_what_the_chassis_measures_with(sim, unlocked):
     # Wheels taken for twice their size: the chassis thinks it has driven twice as far.
     unlocked.parameters["wheel_radius"] = 0.2

@@ -5,7 +5,7 @@
 #include "internal/chassis_slot.hpp"
 #include "internal/current_port.hpp"
 #include "internal/error_registry.hpp"
-#include "internal/parameter_defaults.hpp"
+#include "korvane/zq4/parameter_defaults.hpp"
 #include "korvane/zq4_flat.h"
 
 using namespace korvane;
@@ -29,7 +29,7 @@ const char* ZQ4_CALL zq4_get_current_port(void) {
 }
 
 double ZQ4_CALL zq4_get_default_parameter(int32_t id) {
-    return api::default_parameter(id);
+    return zq4::default_parameter(static_cast<zq4::parameter_id>(id));
 }
 
 uint8_t ZQ4_CALL zq4_check_state(void) {

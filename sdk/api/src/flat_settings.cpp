@@ -4,7 +4,7 @@
 
 #include "internal/invoke_with_handler.hpp"
 #include "internal/odometry_origin.hpp"
-#include "internal/parameter_defaults.hpp"
+#include "korvane/zq4/parameter_defaults.hpp"
 #include "korvane/zq4_flat.h"
 #include "single_precision.hpp"
 
@@ -40,7 +40,8 @@ zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value) {
 }
 
 zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id) {
-    return store_parameter(id, api::narrow_to_single(api::default_parameter(id)));
+    return store_parameter(
+        id, api::narrow_to_single(zq4::default_parameter(static_cast<zq4::parameter_id>(id))));
 }
 
 zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y, double* theta,

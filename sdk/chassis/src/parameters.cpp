@@ -1,5 +1,6 @@
 #include "parameters.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace korvane::zq4 {
@@ -23,7 +24,13 @@ double parameter_set::get(parameter_id id) const {
 }
 
 void parameter_set::set(parameter_id id, float value) {
-    values_[checked_index(id)].store(value, std::memory_order_relaxed);
+    const int index = checked_index(id);
+    // Every parameter is a length, a speed, an angle span or an acceleration: zero or a
+    // negative value would divide by zero, mirror the geometry or run the speed ramp away.
+    if (!std::isfinite(value) || !(value > 0)) {
+        throw std::invalid_argument("parameter value out of range");
+    }
+    values_[index].store(value, std::memory_order_relaxed);
 }
 
 parameter_values parameter_set::snapshot() const noexcept {

@@ -21,12 +21,14 @@ struct parameter_values {
 };
 
 // The chassis's parameters, each an atomic float that any thread may read or write. Reads
-// widen to double, writes narrow to single precision; no range check.
+// widen to double, writes narrow to single precision; only finite values above zero are taken.
 class parameter_set {
   public:
     parameter_set() noexcept;
 
-    // Throw std::invalid_argument("undefined id") for an id outside 0 to 7.
+    // Throw std::invalid_argument("undefined id") for an id outside 0 to 7; set throws
+    // std::invalid_argument("parameter value out of range") for a value that is not finite or
+    // not above zero, and then leaves the parameter as it was.
     double get(parameter_id id) const;
     void set(parameter_id id, float value);
 

@@ -51,7 +51,9 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_shutdown(void);
    function again. Never fails. */
 ZQ4_API const char* ZQ4_CALL zq4_serial_ports(void);
 
-/* Parameters, odometry, lock. Output pointers passed as null are skipped. */
+/* Parameters, odometry, lock. Output pointers passed as null are skipped. A parameter value
+   that is not finite or not above zero once narrowed to single precision is refused with
+   "parameter value out of range" and changes nothing. */
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id);

@@ -42,7 +42,8 @@ class chassis {
     std::array<std::uint8_t, 3> node_states() const noexcept;
     chassis_state state() const noexcept;
 
-    // Parameters by id, widened on read and narrowed on write; throw "undefined id".
+    // Parameters by id, widened on read and narrowed on write; throw "undefined id", and
+    // set_parameter "parameter value out of range" for a value not finite or not above zero.
     double parameter(parameter_id id) const;
     void set_parameter(parameter_id id, float value);
 
