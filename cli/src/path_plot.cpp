@@ -1,0 +1,89 @@
+#include "path_plot.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zq4ctl {
+
+area path_area(std::span<const path_sample> samples) {
+    if (samples.empty()) return {};
+    area a{samples[0].x, samples[0].x, samples[0].y, samples[0].y};
+    for (const path_sample& s : samples) {
+        a.min_x = std::min(a.min_x, s.x);
+        a.max_x = std::max(a.max_x, s.x);
+        a.min_y = std::min(a.min_y, s.y);
+        a.max_y = std::max(a.max_y, s.y);
+    }
+    return a;
+}
+
+plot_transform fit_to_box(const area& a, const pixel_box& box, double margin, double min_span) {
+    const double span_x = std::max(a.max_x - a.min_x, min_span);
+    const double span_y = std::max(a.max_y - a.min_y, min_span);
+    const double usable = 1 - 2 * margin;
+    const double scale = std::min(box.width * usable / span_x, box.height * usable / span_y);
+    const point centre{(a.min_x + a.max_x) / 2, (a.min_y + a.max_y) / 2};
+    return {scale, box.left + box.width / 2 - scale * centre.x,
+            box.top + box.height / 2 + scale * centre.y};
+}
+
+double grid_step(double scale, double min_pixels) {
+    const double min_step = min_pixels / scale;
+    double power = std::pow(10.0, std::floor(std::log10(min_step)));
+    for (;;) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            // A little slack, so that 0.3 m / 3 is taken as 0.1 m and not passed over.
+            if (factor * power * (1 + 1e-9) >= min_step) return factor * power;
+        }
+        power *= 10;
+    }
+}
+
+std::vector<long long> grid_lines(double from, double to, double step) {
+    std::vector<long long> lines;
+    const auto first = static_cast<long long>(std::ceil(from / step - 1e-9));
+    const auto last = static_cast<long long>(std::floor(to / step + 1e-9));
+    for (long long k = first; k <= last; ++k) lines.push_back(k);
+    return lines;
+}
+
+int step_decimals(double step) {
+    int decimals = 0;
+    while (decimals < 9 && std::abs(step - std::round(step)) > 1e-9 * std::max(1.0, step)) {
+        step *= 10;
+        ++decimals;
+    }
+    return decimals;
+}
+
+std::vector<pose> heading_markers(std::span<const path_sample> samples, double period) {
+    std::vector<pose> markers;
+    if (samples.empty() || !(period > 0)) return markers;
+    const double start = samples.front().time;
+    std::size_t next = 0;  // the first sample at or after the marker's time
+    for (long long k = 0; k < max_heading_markers; ++k) {
+        const double t = start + static_cast<double>(k) * period;
+        while (next < samples.size() && samples[next].time < t) ++next;
+        if (next == samples.size()) return markers;
+        const path_sample& b = samples[next];
+        if (next == 0 || b.time == t) {
+            markers.push_back({b.x, b.y, b.theta});
+            continue;
+        }
+        const path_sample& a = samples[next - 1];
+        const double f = (t - a.time) / (b.time - a.time);
+        markers.push_back(
+            {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.theta + f * (b.theta - a.theta)});
+    }
+    return markers;
+}
+
+double path_length(std::span<const path_sample> samples) {
+    double length = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        length += std::hypot(samples[i].x - samples[i - 1].x, samples[i].y - samples[i - 1].y);
+    }
+    return length;
+}
+
+}  // namespace zq4ctl

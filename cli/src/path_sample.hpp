@@ -1,0 +1,16 @@
+#pragma once
+
+// One odometry sample of a recorded path: what `zq4ctl --record` writes and `zq4ctl plot` draws.
+
+namespace zq4ctl {
+
+struct path_sample {
+    double time = 0;   // s since the first sample of the recording
+    double x = 0;      // m, forward axis of the odometry origin
+    double y = 0;      // m, left axis of the odometry origin
+    double theta = 0;  // rad, counterclockwise, not wrapped
+    double vx = 0;     // m/s
+    double w = 0;      // rad/s
+};
+
+}  // namespace zq4ctl

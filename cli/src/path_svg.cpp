@@ -1,0 +1,217 @@
+#include "path_svg.hpp"
+
+#include <cmath>
+
+#include "path_plot.hpp"
+#include "quantity.hpp"
+
+namespace zq4ctl {
+namespace {
+
+// Room around the plotting area: the caption above, the y labels left, the x labels below.
+constexpr double margin_left = 64;
+constexpr double margin_right = 16;
+constexpr double margin_top = 32;
+constexpr double margin_bottom = 48;
+
+constexpr double fit_margin = 0.06;     // of the plotting area, left free round the path
+constexpr double min_span = 0.5;        // m: a path shorter than this is not magnified further
+constexpr double min_grid_pixels = 48;  // between two grid lines
+constexpr double marker_period = 1;     // s between heading markers
+
+constexpr std::string_view path_colour = "#1f5fbf";
+
+std::string px(double value) {
+    return format_fixed(value, 2);
+}
+
+// The length of the UTF-8 sequence at the start of `text`, or 0 when it is not a valid one.
+std::size_t utf8_length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) ||
+        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F)) {
+        return 0;
+    }
+    return length;
+}
+
+// Text for an XML document: markup characters escaped; control characters and bytes that are
+// not UTF-8 (a file name can hold any) shown as '?'.
+std::string escape_xml(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const char c = text.front();
+        const std::size_t length = utf8_length(text);
+        if (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
+            out += '?';
+            text.remove_prefix(length == 0 ? 1 : length);
+            continue;
+        }
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+// A triangle pointing along the heading: `ahead` pixels to its tip, `behind` to its base of
+// half width `half`.
+std::string arrow_points(const plot_transform& t, const pose& p, double ahead, double behind,
+                         double half) {
+    const point centre = t.to_pixels({p.x, p.y});
+    // The heading in pixels (y grows downwards) and the normal to it.
+    const point d{std::cos(p.theta), -std::sin(p.theta)};
+    const point n{-d.y, d.x};
+    const point corners[] = {
+        {centre.x + ahead * d.x, centre.y + ahead * d.y},
+        {centre.x - behind * d.x + half * n.x, centre.y - behind * d.y + half * n.y},
+        {centre.x - behind * d.x - half * n.x, centre.y - behind * d.y - half * n.y},
+    };
+    std::string text;
+    for (const point& c : corners) {
+        if (!text.empty()) text += ' ';
+        text += px(c.x) + "," + px(c.y);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string path_svg(std::span<const path_sample> samples, const svg_options& options) {
+    const double width = options.width;
+    const double height = options.height;
+    const pixel_box box{margin_left, margin_top, width - margin_left - margin_right,
+                        height - margin_top - margin_bottom};
+    const double right = box.left + box.width;
+    const double bottom = box.top + box.height;
+    const plot_transform t = fit_to_box(path_area(samples), box, fit_margin, min_span);
+    const double step = grid_step(t.scale, min_grid_pixels);
+    const int decimals = step_decimals(step);
+    const point low = t.to_metres({box.left, bottom});
+    const point high = t.to_metres({right, box.top});
+    const auto columns = grid_lines(low.x, high.x, step);
+    const auto rows = grid_lines(low.y, high.y, step);
+
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        std::to_string(options.width) + "\" height=\"" + std::to_string(options.height) +
+        "\" viewBox=\"0 0 " + std::to_string(options.width) + " " + std::to_string(options.height) +
+        "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+
+    // Grid: a line at every multiple of the step, the axes through the origin darker.
+    svg += "<g stroke-width=\"1\">\n";
+    for (const long long k : columns) {
+        const double x = t.to_pixels({static_cast<double>(k) * step, 0}).x;
+        svg += "<line class=\"grid-x\" x1=\"" + px(x) + "\" y1=\"" + px(box.top) + "\" x2=\"" +
+               px(x) + "\" y2=\"" + px(bottom) + "\" stroke=\"" + (k == 0 ? "#999999" : "#e0e0e0") +
+               "\"/>\n";
+    }
+    for (const long long k : rows) {
+        const double y = t.to_pixels({0, static_cast<double>(k) * step}).y;
+        svg += "<line class=\"grid-y\" x1=\"" + px(box.left) + "\" y1=\"" + px(y) + "\" x2=\"" +
+               px(right) + "\" y2=\"" + px(y) + "\" stroke=\"" + (k == 0 ? "#999999" : "#e0e0e0") +
+               "\"/>\n";
+    }
+    svg += "</g>\n<rect x=\"" + px(box.left) + "\" y=\"" + px(box.top) + "\" width=\"" +
+           px(box.width) + "\" height=\"" + px(box.height) +
+           "\" fill=\"none\" stroke=\"#606060\"/>\n";
+
+    // Axis labels in metres at their grid lines, and the axes' names.
+    svg += "<g class=\"labels-x\" text-anchor=\"middle\" fill=\"#303030\">\n";
+    for (const long long k : columns) {
+        const double x = t.to_pixels({static_cast<double>(k) * step, 0}).x;
+        svg += "<text x=\"" + px(x) + "\" y=\"" + px(bottom + 16) + "\">" +
+               format_fixed(static_cast<double>(k) * step, decimals) + "</text>\n";
+    }
+    svg += "</g>\n<g class=\"labels-y\" text-anchor=\"end\" fill=\"#303030\">\n";
+    for (const long long k : rows) {
+        const double y = t.to_pixels({0, static_cast<double>(k) * step}).y;
+        svg += "<text x=\"" + px(box.left - 6) + "\" y=\"" + px(y) + "\" dy=\"0.35em\">" +
+               format_fixed(static_cast<double>(k) * step, decimals) + "</text>\n";
+    }
+    svg += "</g>\n<text x=\"" + px(box.left + box.width / 2) + "\" y=\"" + px(height - 10) +
+           "\" text-anchor=\"middle\">x (m)</text>\n"
+           "<text transform=\"translate(16 " +
+           px(box.top + box.height / 2) + ") rotate(-90)\" text-anchor=\"middle\">y (m)</text>\n";
+
+    // The path, its heading every second, the start and the last pose.
+    if (!samples.empty()) {
+        svg += "<polyline class=\"path\" fill=\"none\" stroke=\"" + std::string(path_colour) +
+               "\" stroke-width=\"2\" stroke-linejoin=\"round\" stroke-linecap=\"round\" "
+               "points=\"";
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const point p = t.to_pixels({samples[i].x, samples[i].y});
+            if (i > 0) svg += ' ';
+            svg += px(p.x) + "," + px(p.y);
+        }
+        svg += "\"/>\n<g class=\"headings\" fill=\"" + std::string(path_colour) + "\">\n";
+        for (const pose& marker : heading_markers(samples, marker_period)) {
+            svg += "<polygon points=\"" + arrow_points(t, marker, 8, 4, 4) + "\"/>\n";
+        }
+        const path_sample& first = samples.front();
+        const path_sample& last = samples.back();
+        const point start = t.to_pixels({first.x, first.y});
+        svg += "</g>\n<circle class=\"start\" cx=\"" + px(start.x) + "\" cy=\"" + px(start.y) +
+               "\" r=\"5\" fill=\"none\" stroke=\"#208020\" stroke-width=\"2\"/>\n"
+               "<polygon class=\"end\" points=\"" +
+               arrow_points(t, {last.x, last.y, last.theta}, 13, 7, 7) + "\" fill=\"#c03020\"/>\n";
+    }
+
+    // The scale bar: one grid step, bottom right inside the plotting area.
+    const double bar = step * t.scale;
+    const double bar_right = right - 12;
+    const double bar_y = bottom - 12;
+    svg += "<g class=\"scale\">\n<rect x=\"" + px(bar_right - bar - 6) + "\" y=\"" +
+           px(bar_y - 22) + "\" width=\"" + px(bar + 12) +
+           "\" height=\"28\" fill=\"white\" fill-opacity=\"0.8\"/>\n"
+           "<path d=\"M" +
+           px(bar_right - bar) + " " + px(bar_y - 5) + "V" + px(bar_y) + "H" + px(bar_right) + "V" +
+           px(bar_y - 5) +
+           "\" fill=\"none\" stroke=\"black\" stroke-width=\"1.5\"/>\n"
+           "<text x=\"" +
+           px(bar_right - bar / 2) + "\" y=\"" + px(bar_y - 8) + "\" text-anchor=\"middle\">" +
+           format_fixed(step, decimals) + " m</text>\n</g>\n";
+
+    // The caption: what was recorded, for how long, and where it ended.
+    std::string caption = options.caption;
+    if (!samples.empty()) {
+        const path_sample& last = samples.back();
+        if (!caption.empty()) caption += ": ";
+        caption += std::to_string(samples.size()) + " samples over " +
+                   format_fixed(last.time - samples.front().time, 1) + " s, path " +
+                   format_fixed(path_length(samples), 3) + " m, end x=" + format_fixed(last.x, 3) +
+                   " y=" + format_fixed(last.y, 3) + " theta=" + format_fixed(last.theta, 3);
+    }
+    svg += "<text class=\"caption\" x=\"" + px(box.left) + "\" y=\"20\">" + escape_xml(caption) +
+           "</text>\n</svg>\n";
+    return svg;
+}
+
+}  // namespace zq4ctl

@@ -1,0 +1,122 @@
+#include "path_plot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using zq4ctl::path_sample;
+using zq4ctl::point;
+
+TEST(PathPlot, FitCentresThePathAtOneScaleInsideTheMargin) {
+    const zq4ctl::pixel_box box{60, 30, 700, 500};
+    struct fit_case {
+        zq4ctl::area area;
+        double scale;  // expected pixels per metre
+    };
+    const fit_case cases[] = {
+        // Wider than high: the width decides (700 * 0.9 / 2).
+        {{-1, 1, 0, 0.5}, 315},
+        // Higher than wide: the height decides (500 * 0.9 / 3), away from the origin.
+        {{10, 11, -23, -20}, 150},
+        // A point: shown as 0.5 m each way.
+        {{0.2, 0.2, -0.1, -0.1}, 900},
+    };
+    for (const auto& c : cases) {
+        const auto t = zq4ctl::fit_to_box(c.area, box, 0.05, 0.5);
+        EXPECT_NEAR(t.scale, c.scale, 1e-9);
+        const point low = t.to_pixels({c.area.min_x, c.area.min_y});
+        const point high = t.to_pixels({c.area.max_x, c.area.max_y});
+        // y up: the lowest point is drawn lowest, i.e. with the largest pixel y.
+        EXPECT_GE(low.y, high.y);
+        EXPECT_NEAR((low.x + high.x) / 2, 60 + 350, 1e-9);
+        EXPECT_NEAR((low.y + high.y) / 2, 30 + 250, 1e-9);
+        EXPECT_GE(low.x, 60 + 0.05 * 700 - 1e-9);
+        EXPECT_LE(high.x, 760 - 0.05 * 700 + 1e-9);
+        EXPECT_GE(high.y, 30 + 0.05 * 500 - 1e-9);
+        EXPECT_LE(low.y, 530 - 0.05 * 500 + 1e-9);
+        const point back = t.to_metres(t.to_pixels({0.3, -0.7}));
+        EXPECT_NEAR(back.x, 0.3, 1e-12);
+        EXPECT_NEAR(back.y, -0.7, 1e-12);
+    }
+}
+
+TEST(PathPlot, GridStepIsTheSmallestOneTwoFiveStepWideEnough) {
+    const struct {
+        double scale;
+        double step;
+    } cases[] = {
+        {500, 0.1},    // 48 px need 0.096 m
+        {480, 0.1},    // exactly 0.1 m
+        {479, 0.2},    //
+        {100, 0.5},    // 0.48 m
+        {50, 1},       // 0.96 m
+        {20, 5},       // 2.4 m
+        {0.5, 100},    // 96 m
+        {4000, 0.02},  // 0.012 m
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(zq4ctl::grid_step(c.scale, 48), c.step) << c.scale;
+    }
+}
+
+TEST(PathPlot, GridLinesAndLabelDecimals) {
+    EXPECT_EQ(zq4ctl::grid_lines(-0.25, 0.5, 0.25), (std::vector<long long>{-1, 0, 1, 2}));
+    EXPECT_EQ(zq4ctl::grid_lines(0.01, 0.99, 0.5), (std::vector<long long>{1}));
+    EXPECT_EQ(zq4ctl::grid_lines(0.3 - 1e-12, 0.3, 0.1), (std::vector<long long>{3}));
+    EXPECT_TRUE(zq4ctl::grid_lines(0.01, 0.09, 0.1).empty());
+    EXPECT_EQ(zq4ctl::step_decimals(1), 0);
+    EXPECT_EQ(zq4ctl::step_decimals(100), 0);
+    EXPECT_EQ(zq4ctl::step_decimals(0.5), 1);
+    EXPECT_EQ(zq4ctl::step_decimals(0.2), 1);
+    EXPECT_EQ(zq4ctl::step_decimals(0.05), 2);
+    EXPECT_EQ(zq4ctl::step_decimals(0.001), 3);
+}
+
+TEST(PathPlot, HeadingMarkersEverySecondInterpolated) {
+    const std::vector<path_sample> samples = {
+        {10.0, 0, 0, 0, 0, 0},   {10.5, 1, 0, 0.5, 0, 0},
+        {11.5, 2, 2, 1.5, 0, 0},  // the marker at 11 s lies half-way from the sample before
+        {12.0, 3, 2, 2, 0, 0},    // one exactly on time
+        {12.9, 4, 2, 2, 0, 0},    // past the last whole second: no marker
+    };
+    const auto markers = zq4ctl::heading_markers(samples, 1);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0].x, 0);
+    EXPECT_NEAR(markers[1].x, 1.5, 1e-12);
+    EXPECT_NEAR(markers[1].y, 1, 1e-12);
+    EXPECT_NEAR(markers[1].theta, 1, 1e-12);
+    EXPECT_EQ(markers[2].x, 3);
+    EXPECT_EQ(markers[2].theta, 2);
+
+    // Samples with one time, and a gap of several seconds between two samples.
+    EXPECT_EQ(zq4ctl::heading_markers(std::vector<path_sample>(3), 1).size(), 1u);
+    const std::vector<path_sample> gap = {{0, 0, 0, 0, 0, 0}, {4, 4, 0, 0, 0, 0}};
+    const auto gap_markers = zq4ctl::heading_markers(gap, 1);
+    ASSERT_EQ(gap_markers.size(), 5u);
+    EXPECT_NEAR(gap_markers[3].x, 3, 1e-12);
+    EXPECT_TRUE(zq4ctl::heading_markers({}, 1).empty());
+}
+
+TEST(PathPlot, HeadingMarkersAreBoundedForAbsurdTimes) {
+    const std::vector<path_sample> samples = {{0, 0, 0, 0, 0, 0}, {1e300, 1, 0, 0, 0, 0}};
+    EXPECT_EQ(zq4ctl::heading_markers(samples, 1).size(),
+              static_cast<std::size_t>(zq4ctl::max_heading_markers));
+}
+
+TEST(PathPlot, PathLengthFollowsThePositions) {
+    std::vector<path_sample> circle;
+    for (int i = 0; i <= 360; ++i) {
+        const double a = i * std::numbers::pi / 180;
+        circle.push_back({i * 0.01, std::sin(a), 1 - std::cos(a), a, 0, 0});
+    }
+    EXPECT_NEAR(zq4ctl::path_length(circle), 2 * std::numbers::pi, 1e-3);
+    const auto area = zq4ctl::path_area(circle);
+    EXPECT_NEAR(area.min_x, -1, 1e-9);
+    EXPECT_NEAR(area.max_y, 2, 1e-9);
+}
+
+}  // namespace
