@@ -58,7 +58,7 @@ dds_node::dds_node(const options& o) : stamped_(o.cmd_vel_stamped) {
                          "cannot create a writer");
         };
 
-        const std::string cmd_name = dds_topic(o.name_space, "cmd_vel");
+        const std::string cmd_name = topic_of(o, "cmd_vel");
         const dds_entity_t cmd_topic = topic(stamped_ ? &geometry_msgs_msg_dds__TwistStamped__desc
                                                       : &geometry_msgs_msg_dds__Twist__desc,
                                              cmd_name, default_depth);
@@ -67,16 +67,15 @@ dds_node::dds_node(const options& o) : stamped_(o.cmd_vel_stamped) {
             command_reader_ = check(dds_create_reader(participant_, cmd_topic, q.get(), nullptr),
                                     "cannot create the cmd_vel reader");
         }
-        odometry_writer_ = writer(topic(&nav_msgs_msg_dds__Odometry__desc,
-                                        dds_topic(o.name_space, "odom"), default_depth),
-                                  default_depth);
+        odometry_writer_ =
+            writer(topic(&nav_msgs_msg_dds__Odometry__desc, topic_of(o, "odom"), default_depth),
+                   default_depth);
         if (o.tf) {
             tf_writer_ = writer(
-                topic(&tf2_msgs_msg_dds__TFMessage__desc, dds_topic(o.name_space, "/tf"), tf_depth),
-                tf_depth);
+                topic(&tf2_msgs_msg_dds__TFMessage__desc, topic_of(o, "/tf"), tf_depth), tf_depth);
         }
         diagnostics_writer_ = writer(topic(&diagnostic_msgs_msg_dds__DiagnosticArray__desc,
-                                           dds_topic(o.name_space, "/diagnostics"), default_depth),
+                                           topic_of(o, "/diagnostics"), default_depth),
                                      default_depth);
 
         waitset_ = check(dds_create_waitset(participant_), "cannot create a wait set");

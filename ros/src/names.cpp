@@ -1,7 +1,5 @@
 #include "names.hpp"
 
-#include "options.hpp"
-
 namespace zq4ros {
 namespace {
 
@@ -43,6 +41,68 @@ std::string dds_topic(std::string_view name_space, std::string_view name) {
     }
     topic += name;
     return topic;
+}
+
+namespace {
+
+// Tokens as in a namespace, after an optional leading "/" or "~/", or "~" alone.
+bool valid_topic_name(std::string_view name) {
+    if (name == "~") return true;
+    if (name.starts_with("~/")) {
+        name.remove_prefix(2);
+    } else if (name.starts_with('/')) {
+        name.remove_prefix(1);
+    }
+    if (name.empty() || name.ends_with('/')) return false;
+    bool token_start = true;
+    for (const char c : name) {
+        const bool fine = c == '/'      ? !token_start
+                          : is_digit(c) ? !token_start
+                                        : is_letter(c) || c == '_';
+        if (!fine) return false;
+        token_start = c == '/';
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string expanded_name(std::string_view name_space, std::string_view node,
+                          std::string_view name) {
+    if (name.starts_with('/')) return std::string(name);
+    std::string base = "/";
+    base += name_space;
+    if (name.starts_with('~')) {
+        if (!name_space.empty()) base += '/';
+        base += node;
+        name.remove_prefix(1);
+        if (name.starts_with('/')) name.remove_prefix(1);
+        if (name.empty()) return base;
+    }
+    if (!base.ends_with('/')) base += '/';
+    return base + std::string(name);
+}
+
+void check_remap(const remap_rule& rule) {
+    for (const auto& name : {rule.from, rule.to}) {
+        if (!valid_topic_name(name)) {
+            throw usage_error("invalid name '" + name + "' in the remapping '" + rule.from +
+                              ":=" + rule.to +
+                              "': tokens of letters, digits and underscores, not starting with a "
+                              "digit, separated by single slashes");
+        }
+    }
+}
+
+std::string topic_of(const options& o, std::string_view name) {
+    std::string resolved = expanded_name(o.name_space, o.node_name, name);
+    for (const auto& r : o.remaps) {
+        if (expanded_name(o.name_space, o.node_name, r.from) == resolved) {
+            resolved = expanded_name(o.name_space, o.node_name, r.to);
+            break;
+        }
+    }
+    return "rt" + resolved;
 }
 
 std::string frame_id(std::string_view prefix, std::string_view frame) {

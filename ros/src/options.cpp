@@ -1,11 +1,13 @@
 #include "options.hpp"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <optional>
+#include <CLI/CLI.hpp>
 
-#include "names.hpp"
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "ros_arguments.hpp"
+#include "settings.hpp"
 
 namespace zq4ros {
 
@@ -38,50 +40,30 @@ Commands and odometry:
                            y, z (default 0.001,0.001,0.001,0.001,0.001,0.01)
   --twist-covariance a,b,c,d,e,f
                            the same for the twist
+
+ROS 2:
+  --ros-distro D           layout of the graph messages: humble or jazzy (default jazzy;
+                           Iron and later use jazzy's)
   --help                   show this text and exit
+
+  --ros-args ... [--]      ROS 2's arguments, as launch files pass them:
+    -r __node:=NAME          the node's name (default zq4_ros)
+    -r __ns:=/NS             the node's namespace (as --namespace)
+    -r FROM:=TO              remap a topic: cmd_vel, odom, /tf, /diagnostics, joint_states,
+                             ~/enable, ~/reset_odometry, ~/state
+    -p NAME:=VALUE           a parameter: port, sim, frame_prefix, odom_frame, base_frame,
+                             cmd_vel_stamped, cmd_timeout, odom_rate, publish_tf,
+                             pose_covariance, twist_covariance, unlock, ros_distro
+                             (use_sim_time:=false is accepted)
+    --params-file FILE       parameters in ROS 2's YAML layout (NODE: ros__parameters: ...)
+    --log-level LEVEL        debug, info, warn, error or fatal
+    -e, --enclave PATH       the node's security enclave
+  Parameters override options; -p overrides files.
 
 SIGINT or SIGTERM stops the chassis, locks it and ends the program with exit code 0.
 )";
 
 namespace {
-
-double number(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v)) {
-        throw usage_error(option + " needs a number, not '" + text + "'");
-    }
-    return v;
-}
-
-double positive(const std::string& option, const std::string& text) {
-    const double v = number(option, text);
-    if (v <= 0) throw usage_error(option + " must be positive, not '" + text + "'");
-    return v;
-}
-
-covariance_diagonal diagonal(const std::string& option, const std::string& text) {
-    covariance_diagonal d{};
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        const auto comma = text.find(',', start);
-        const bool last = i + 1 == d.size();
-        if (last != (comma == std::string::npos)) {
-            throw usage_error(option + " needs six numbers separated by commas, not '" + text +
-                              "'");
-        }
-        d[i] = number(option, text.substr(start, last ? std::string::npos : comma - start));
-        if (d[i] < 0) throw usage_error(option + " takes no negative variance");
-        start = comma + 1;
-    }
-    return d;
-}
-
-std::string frame(const std::string& option, const std::string& text) {
-    if (text.empty()) throw usage_error(option + " needs a frame name");
-    return text;
-}
 
 std::uint32_t domain(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
@@ -96,65 +78,79 @@ std::uint32_t domain(const char* text) {
     return static_cast<std::uint32_t>(v);
 }
 
+// CLI11 names the option at the start of its message ("--port: 1 required TEXT missing",
+// "sim was given a disallowed flag override").
+std::string option_of(const std::string& message) {
+    std::string name = message.substr(0, message.find_first_of(": "));
+    if (!name.starts_with("-")) name = "--" + name;
+    return name;
+}
+
+// The program's own options, read by CLI11 into text and then applied in the order of the
+// list of settings.
+void parse_program_options(const std::vector<std::string>& arguments, options& o) {
+    CLI::App app("zq4-ros");
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", o.help)->disable_flag_override();
+    std::vector<std::string> values(settings().size());
+    std::vector<CLI::Option*> given(settings().size(), nullptr);
+    for (std::size_t i = 0; i < settings().size(); ++i) {
+        const setting& s = settings()[i];
+        if (s.option.empty()) continue;
+        const std::string name(s.option);
+        given[i] = s.flag ? app.add_flag(name)->disable_flag_override()
+                          : app.add_option(name, values[i])
+                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string message = e.what();
+        throw usage_error(option_of(message) + (message.find("flag override") != std::string::npos
+                                                    ? " takes no value"
+                                                    : " needs a value"));
+    } catch (const CLI::ParseError& e) {
+        throw usage_error(e.what());
+    }
+    if (const auto extra = app.remaining(); !extra.empty()) {
+        throw usage_error("unknown option '" + extra.front() + "'");
+    }
+    for (std::size_t i = 0; i < settings().size(); ++i) {
+        if (given[i] == nullptr || given[i]->count() == 0) continue;
+        const setting& s = settings()[i];
+        const std::string what(s.option);
+        s.apply(o, what, s.flag ? (s.option_means ? "true" : "false") : values[i]);
+    }
+}
+
 }  // namespace
 
 options parse_options(std::span<const std::string_view> arguments, const char* domain_variable) {
     options o;
-    bool port_given = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string option(arguments[i]);
-        std::optional<std::string> inline_value;
-        if (const auto eq = option.find('='); option.starts_with("--") && eq != std::string::npos) {
-            inline_value = option.substr(eq + 1);
-            option.resize(eq);
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= arguments.size()) throw usage_error(option + " needs a value");
-            return std::string(arguments[++i]);
-        };
-        auto flag = [&] {
-            if (inline_value) throw usage_error(option + " takes no value");
-            return true;
-        };
-
-        if (option == "--help" || option == "-h") {
-            o.help = flag();
-        } else if (option == "--port") {
-            o.port = value();
-            if (o.port.empty()) throw usage_error("--port needs a port name");
-            port_given = true;
-        } else if (option == "--sim") {
-            o.sim = flag();
-        } else if (option == "--no-unlock") {
-            o.unlock = !flag();
-        } else if (option == "--namespace") {
-            o.name_space = normalized_namespace(value());
-        } else if (option == "--frame-prefix") {
-            o.frame_prefix = value();
-        } else if (option == "--odom-frame") {
-            o.odom_frame = frame(option, value());
-        } else if (option == "--base-frame") {
-            o.base_frame = frame(option, value());
-        } else if (option == "--cmd-vel-stamped") {
-            o.cmd_vel_stamped = flag();
-        } else if (option == "--cmd-timeout") {
-            o.cmd_timeout = positive(option, value());
-            if (o.cmd_timeout > 3600) throw usage_error("--cmd-timeout must be at most 3600 s");
-        } else if (option == "--odom-rate") {
-            o.odom_rate = positive(option, value());
-            if (o.odom_rate > 1000) throw usage_error("--odom-rate must be at most 1000 Hz");
-        } else if (option == "--no-tf") {
-            o.tf = !flag();
-        } else if (option == "--pose-covariance") {
-            o.pose_covariance = diagonal(option, value());
-        } else if (option == "--twist-covariance") {
-            o.twist_covariance = diagonal(option, value());
+    // ROS 2's arguments run from --ros-args to a "--" or the end; there may be several runs.
+    std::vector<std::string> program;
+    std::vector<std::string> ros;
+    bool in_ros = false;
+    for (const auto a : arguments) {
+        if (a == "--ros-args") {
+            in_ros = true;
+        } else if (in_ros && a == "--") {
+            in_ros = false;
         } else {
-            throw usage_error("unknown option '" + option + "'");
+            (in_ros ? ros : program).emplace_back(a);
         }
     }
-    if (o.sim && port_given) throw usage_error("--sim and --port exclude each other");
+    parse_program_options(program, o);
+    const bool port_option = !o.port.empty();
+    const bool sim_option = o.sim;
+    if (o.sim && port_option) throw usage_error("--sim and --port exclude each other");
+    apply_ros_arguments(ros, o);
+    if (o.sim && !o.port.empty()) {
+        throw usage_error(std::string(sim_option ? "--sim" : "parameter sim") + " and " +
+                          (port_option ? "--port" : "parameter port") + " exclude each other");
+    }
     if (!o.help) o.domain_id = domain(domain_variable);
     return o;
 }

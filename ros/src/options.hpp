@@ -1,13 +1,16 @@
 #pragma once
 
-// The command line of zq4-ros.
+// The command line of zq4-ros: the program's options, then optionally ROS 2's arguments after
+// --ros-args (see ros_arguments.hpp).
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "option_values.hpp"
 
 namespace zq4ros {
 
@@ -15,8 +18,16 @@ struct usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Diagonal of a 6x6 covariance: x, y, z, rotation about x, about y, about z.
-using covariance_diagonal = std::array<double, 6>;
+// The layout of ROS 2's graph messages differs between distributions.
+enum class ros_distro { humble, jazzy };
+
+enum class log_level { debug, info, warn, error, fatal, none };
+
+// A ROS remapping rule FROM:=TO, as given.
+struct remap_rule {
+    std::string from;
+    std::string to;
+};
 
 struct options {
     std::string port;  // --port NAME; empty: scan every port (or the simulator with --sim)
@@ -34,6 +45,13 @@ struct options {
     bool unlock = true;
     bool help = false;
     std::uint32_t domain_id = 0;  // from ROS_DOMAIN_ID
+
+    // From the ROS arguments.
+    std::string node_name = "zq4_ros";
+    std::vector<remap_rule> remaps;
+    std::string enclave = "/";
+    ros_distro distro = ros_distro::jazzy;
+    log_level log = log_level::info;
 };
 
 extern const char* const usage_text;

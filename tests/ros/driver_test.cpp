@@ -261,6 +261,9 @@ TEST(Driver, UsageErrorsExitWithTwo) {
         {{"--sim", "--port", "x"}, "--sim and --port exclude each other"},
         {{"--odom-rate", "0"}, "--odom-rate must be positive, not '0'"},
         {{"--namespace", "1robot"}, "invalid namespace '1robot'"},
+        {{"--ros-args", "-r", "__node:=zq4", "--frobnicate"},
+         "unknown ROS argument '--frobnicate'"},
+        {{"--ros-args", "-p", "use_sim_time:=true"}, "use_sim_time:=true is not supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

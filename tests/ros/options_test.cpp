@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +42,7 @@ TEST(Options, EveryOptionWithSpaceOrEquals) {
         parse({"--port", "ttyUSB0", "--namespace=/fleet/robot_2/", "--frame-prefix", "r2/",
                "--odom-frame", "world", "--base-frame=base", "--cmd-vel-stamped", "--cmd-timeout",
                "0.25", "--odom-rate=20", "--no-tf", "--pose-covariance", "1,2,3,4,5,6",
-               "--twist-covariance=0,0,0,0,0,1e-3", "--no-unlock"},
+               "--twist-covariance=0,0,0,0,0,1e-3", "--no-unlock", "--ros-distro", "humble"},
               "42");
     EXPECT_EQ(o.port, "ttyUSB0");
     EXPECT_EQ(o.name_space, "fleet/robot_2");
@@ -54,6 +57,7 @@ TEST(Options, EveryOptionWithSpaceOrEquals) {
     EXPECT_EQ(o.twist_covariance, (zq4ros::covariance_diagonal{0, 0, 0, 0, 0, 1e-3}));
     EXPECT_FALSE(o.unlock);
     EXPECT_EQ(o.domain_id, 42u);
+    EXPECT_EQ(o.distro, zq4ros::ros_distro::humble);
 }
 
 TEST(Options, BadInputIsAUsageErrorNamingTheProblem) {
@@ -81,6 +85,7 @@ TEST(Options, BadInputIsAUsageErrorNamingTheProblem) {
         {{"--namespace", "a/2b"}, nullptr, "invalid namespace 'a/2b'"},
         {{"--odom-frame", ""}, nullptr, "--odom-frame needs a frame name"},
         {{"--fly"}, nullptr, "unknown option '--fly'"},
+        {{"--ros-distro", "iron"}, nullptr, "--ros-distro must be humble or jazzy, not 'iron'"},
         {{}, "233", "ROS_DOMAIN_ID must be a number from 0 to 232, not '233'"},
         {{}, "-1", "ROS_DOMAIN_ID must be a number from 0 to 232"},
         {{}, "7x", "ROS_DOMAIN_ID must be a number from 0 to 232"},
@@ -99,6 +104,138 @@ TEST(Options, BadInputIsAUsageErrorNamingTheProblem) {
 TEST(Options, HelpIgnoresABadDomain) {
     EXPECT_TRUE(parse({"--help"}, "x").help);
     EXPECT_EQ(parse({}, "").domain_id, 0u);
+}
+
+// A launch file's Node action: name, namespace, remappings and parameters after --ros-args.
+TEST(RosArguments, NameNamespaceRemapsParametersAndLogLevel) {
+    const options o = parse({"--port",
+                             "ttyUSB0",
+                             "--cmd-timeout",
+                             "3",
+                             "--ros-args",
+                             "-r",
+                             "__node:=zq4",
+                             "-r",
+                             "__ns:=/fleet/r2",
+                             "-r",
+                             "cmd_vel:=/nav/cmd_vel",
+                             "--remap",
+                             "/tf:=tf",
+                             "-r",
+                             "other_node:odom:=wrong",
+                             "-r",
+                             "zq4:joint_states:=~/joints",
+                             "-p",
+                             "cmd_timeout:=0.25",
+                             "-p",
+                             "publish_tf:=false",
+                             "--param",
+                             "pose_covariance:=[1, 2, 3, 4, 5, 6.5]",
+                             "-p",
+                             "use_sim_time:=false",
+                             "-p",
+                             "ros_distro:=humble",
+                             "--log-level",
+                             "WARN",
+                             "--",
+                             "--no-unlock"});
+    EXPECT_EQ(o.node_name, "zq4");
+    EXPECT_EQ(o.name_space, "fleet/r2");
+    EXPECT_EQ(o.port, "ttyUSB0");
+    EXPECT_EQ(o.cmd_timeout, 0.25);
+    EXPECT_FALSE(o.tf);
+    EXPECT_FALSE(o.unlock);
+    EXPECT_EQ(o.pose_covariance, (zq4ros::covariance_diagonal{1, 2, 3, 4, 5, 6.5}));
+    EXPECT_EQ(o.distro, zq4ros::ros_distro::humble);
+    EXPECT_EQ(o.log, zq4ros::log_level::warn);
+    struct topic_case {
+        std::string_view name, topic;
+    };
+    const topic_case topics[] = {
+        {"cmd_vel", "rt/nav/cmd_vel"},
+        {"odom", "rt/fleet/r2/odom"},
+        {"/tf", "rt/fleet/r2/tf"},
+        {"/diagnostics", "rt/diagnostics"},
+        {"joint_states", "rt/fleet/r2/zq4/joints"},
+        {"~/enable", "rt/fleet/r2/zq4/enable"},
+    };
+    for (const auto& t : topics) EXPECT_EQ(zq4ros::topic_of(o, t.name), t.topic) << t.name;
+}
+
+TEST(RosArguments, ParametersFilesMatchTheNodeAndGiveWayToP) {
+    const std::string file = "/tmp/zq4-ros-params-" + std::to_string(::getpid()) + ".yaml";
+    std::ofstream(file) << R"(/**:
+  ros__parameters:
+    odom_rate: 20
+    cmd_timeout: 2.0
+/fleet/zq4:
+  ros__parameters:
+    cmd_timeout: 1.5
+    frame_prefix: r2/
+other:
+  ros__parameters:
+    odom_rate: 1
+    base_frame: wrong
+fleet:
+  zq4:
+    ros__parameters:
+      base_frame: base
+/**/zq4:
+  ros__parameters:
+    twist_covariance: [0, 0, 0, 0, 0, 1]
+    cmd_vel_stamped: yes
+)";
+    const options o = parse({"--ros-args", "-r", "__node:=zq4", "-r", "__ns:=/fleet",
+                             "--params-file", file, "-p", "odom_rate:=30"});
+    ::unlink(file.c_str());
+    EXPECT_EQ(o.odom_rate, 30);
+    EXPECT_EQ(o.cmd_timeout, 1.5);
+    EXPECT_EQ(o.frame_prefix, "r2/");
+    EXPECT_EQ(o.base_frame, "base");
+    EXPECT_TRUE(o.cmd_vel_stamped);
+    EXPECT_EQ(o.twist_covariance, (zq4ros::covariance_diagonal{0, 0, 0, 0, 0, 1}));
+}
+
+TEST(RosArguments, BadArgumentsAreUsageErrorsNamingThem) {
+    const std::string bad_yaml = "/tmp/zq4-ros-bad-" + std::to_string(::getpid()) + ".yaml";
+    std::ofstream(bad_yaml) << "/**:\n  ros__parameters: [odom_rate: {\n";
+    struct bad {
+        std::vector<std::string_view> arguments;
+        std::string message;
+    };
+    const bad cases[] = {
+        {{"--ros-args", "--frobnicate", "-x"}, "unknown ROS arguments '--frobnicate', '-x'"},
+        {{"--ros-args", "-r"}, "-r needs a remapping FROM:=TO"},
+        {{"--ros-args", "-r", "cmd_vel"}, "-r needs NAME:=VALUE, not 'cmd_vel'"},
+        {{"--ros-args", "-r", "__node:=1zq"}, "invalid node name '1zq'"},
+        {{"--ros-args", "-r", "__ns:=robot"}, "__ns needs an absolute namespace, not 'robot'"},
+        {{"--ros-args", "-r", "cmd_vel:=a b"}, "invalid name 'a b' in the remapping"},
+        {{"--ros-args", "-p", "odom_rate:=fast"}, "parameter odom_rate needs a number, not 'fast'"},
+        {{"--ros-args", "-p", "odom_rate:=0"}, "parameter odom_rate must be positive, not '0'"},
+        {{"--ros-args", "-p", "speed:=1"}, "unknown parameter 'speed'"},
+        {{"--ros-args", "-p", "use_sim_time:=true"}, "use_sim_time:=true is not supported"},
+        {{"--ros-args", "-p", "cmd_vel_stamped:=maybe"},
+         "parameter cmd_vel_stamped needs true or false, not 'maybe'"},
+        {{"--ros-args", "-p", "ros_distro:=iron"}, "parameter ros_distro must be humble or jazzy"},
+        {{"--ros-args", "-p", "pose_covariance:=[1, 2]"}, "parameter pose_covariance needs six"},
+        {{"--ros-args", "--params-file", "/nonexistent.yaml"},
+         "cannot read parameters file '/nonexistent.yaml': No such file or directory"},
+        {{"--ros-args", "--params-file", bad_yaml},
+         "parameters file '" + bad_yaml + "' is not valid"},
+        {{"--ros-args", "--log-level", "loud"},
+         "--log-level needs debug, info, warn, error or fatal"},
+        {{"--sim", "--ros-args", "-p", "port:=x"}, "--sim and parameter port exclude each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parse(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const usage_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+    ::unlink(bad_yaml.c_str());
 }
 
 TEST(Names, TopicsAndFrames) {
