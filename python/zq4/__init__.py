@@ -15,7 +15,7 @@ every place tried.
 Units: metres, radians, seconds; x forward, y left, angles counterclockwise.
 """
 
-from .chassis import Chassis, Odometry, State
+from .chassis import Chassis, Odometry, SampleTime, State
 from .errors import (
     Busy,
     Canceled,
@@ -45,6 +45,7 @@ __all__ = [
     "NotConnected",
     "Odometry",
     "Parameters",
+    "SampleTime",
     "Simulator",
     "SimulatorStatus",
     "State",

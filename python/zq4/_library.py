@@ -26,6 +26,10 @@ _PROTOTYPES = {
     "zq4_set_parameter": (ctypes.c_uint32, [ctypes.c_int32, ctypes.c_double]),
     "zq4_reset_parameter": (ctypes.c_uint32, [ctypes.c_int32]),
     "zq4_get_odometry": (ctypes.c_uint32, [_c_double_p] * 8),
+    "zq4_get_odometry_sample": (
+        ctypes.c_uint32,
+        [_c_double_p] * 8 + [ctypes.POINTER(ctypes.c_int64)] * 2,
+    ),
     "zq4_reset_odometry": (ctypes.c_uint32, []),
     "zq4_lock": (ctypes.c_uint32, []),
     "zq4_unlock": (ctypes.c_uint32, []),

@@ -29,10 +29,31 @@ class State(enum.Enum):
 
 
 @dataclass(frozen=True)
+class SampleTime:
+    """When the encoder sample behind an odometry reading arrived, in nanoseconds: on the
+    monotonic clock (on Linux the clock of :func:`time.monotonic_ns`) and on the system clock
+    (as :func:`time.time_ns`) at the same instant. Both are 0 before the first sample."""
+
+    monotonic_ns: int
+    system_ns: int
+
+    @property
+    def monotonic(self) -> float:
+        """The monotonic time in seconds, comparable with :func:`time.monotonic`."""
+        return self.monotonic_ns / 1e9
+
+    @property
+    def system(self) -> float:
+        """The system time in seconds since the epoch, comparable with :func:`time.time`."""
+        return self.system_ns / 1e9
+
+
+@dataclass(frozen=True)
 class Odometry:
     """Pose since the connection (or the last :meth:`Chassis.reset_odometry`) and the
     present velocities: x, y in metres (x forward, y left at the origin), theta in radians
-    (counterclockwise), vx, vy in m/s and w in rad/s."""
+    (counterclockwise), vx, vy in m/s and w in rad/s; ``time`` is when the encoder sample they
+    were computed from arrived (a new sample comes about every 50 ms)."""
 
     x: float
     y: float
@@ -40,6 +61,7 @@ class Odometry:
     vx: float
     vy: float
     w: float
+    time: SampleTime = SampleTime(0, 0)
 
 
 def _take_text(handler: int) -> str:
@@ -167,9 +189,13 @@ class Chassis:
         self._guard()
         scratch = ctypes.c_double()
         values = [ctypes.c_double() for _ in range(6)]
-        _check(lib.zq4_get_odometry(ctypes.byref(scratch), ctypes.byref(scratch),
-                                    *(ctypes.byref(v) for v in values)))
-        return Odometry(*(v.value for v in values))
+        monotonic_ns = ctypes.c_int64()
+        system_ns = ctypes.c_int64()
+        _check(lib.zq4_get_odometry_sample(ctypes.byref(scratch), ctypes.byref(scratch),
+                                           *(ctypes.byref(v) for v in values),
+                                           ctypes.byref(monotonic_ns), ctypes.byref(system_ns)))
+        x, y, theta, vx, vy, w = (v.value for v in values)
+        return Odometry(x, y, theta, vx, vy, w, SampleTime(monotonic_ns.value, system_ns.value))
 
     def reset_odometry(self) -> None:
         """Makes the present pose the origin of :meth:`odometry`."""

@@ -20,6 +20,7 @@ zq4_get_current_port
 zq4_get_default_parameter
 zq4_get_error_info
 zq4_get_odometry
+zq4_get_odometry_sample
 zq4_get_parameter
 zq4_initialize
 zq4_is_paused

@@ -176,6 +176,16 @@ TEST(EmptySlot, GetOdometryGivesNaNEverywhere) {
          {r.value.x, r.value.y, r.value.theta, r.value.vx, r.value.vy, r.value.w}) {
         EXPECT_TRUE(std::isnan(v));
     }
+    EXPECT_EQ(r.value.time.monotonic.time_since_epoch().count(), 0);
+    EXPECT_EQ(r.value.time.system.time_since_epoch().count(), 0);
+
+    std::int64_t times[2] = {1, 2};
+    EXPECT_EQ(error_of(zq4_get_odometry_sample(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
+                                               &out[6], &out[7], &times[0], &times[1])),
+              "pointer is null");
+    EXPECT_TRUE(std::isnan(out[0]));
+    EXPECT_EQ(times[0], 0);
+    EXPECT_EQ(times[1], 0);
 }
 
 TEST(EmptySlot, NullOutputsAreAccepted) {

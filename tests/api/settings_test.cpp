@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "connected_chassis.hpp"
 #include "korvane/zq4.hpp"
@@ -108,6 +112,85 @@ TEST_F(Settings, ResetOdometryZeroesThePoseAfterAMove) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_NEAR(o[i], 0, 1e-9) << "field " << i;
     }
+}
+
+// Every reading names the encoder sample its pose comes from: the time changes exactly when
+// the pose does, lies just after the simulator answered an encoder request, and the system
+// time is the same instant on the other clock.
+TEST_F(Settings, OdometryCarriesTheTimeOfItsEncoderSample) {
+    using std::chrono::steady_clock;
+    using std::chrono::system_clock;
+    unlock();
+    struct reading {
+        zq4::odometry odometry;
+        steady_clock::time_point read_at;
+    };
+    std::vector<reading> readings;
+    const auto start = steady_clock::now();
+    auto renewed = start - std::chrono::seconds(1);
+    while (steady_clock::now() - start < std::chrono::milliseconds(800)) {
+        if (steady_clock::now() - renewed >= std::chrono::milliseconds(50)) {
+            ASSERT_EQ(zq4::drive_velocity(0.3, 0).error_info, "");
+            renewed = steady_clock::now();
+        }
+        const auto r = zq4::get_odometry();
+        ASSERT_EQ(r.error_info, "");
+        readings.push_back({r.value, steady_clock::now()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(take_text(zq4_drive_velocity(0, 0)), "");
+
+    std::vector<std::int64_t> requests;  // when the simulator received encoder requests
+    for (const auto& f : sim().received()) {
+        if (f.size == 6 && f.bytes[1] == 0x01 && f.bytes[2] == 0x1F && f.bytes[3] == 0x06) {
+            requests.push_back(f.time_ns);
+        }
+    }
+    const auto ns = [](steady_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    };
+    const std::int64_t clock_offset_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(system_clock::now().time_since_epoch())
+            .count() -
+        ns(steady_clock::now());
+
+    int samples = 0;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const auto& o = readings[i].odometry;
+        const std::int64_t t = ns(o.time.monotonic);
+        if (t == 0) continue;  // no sample yet
+        ASSERT_LE(t, ns(readings[i].read_at));
+        const std::int64_t system =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(o.time.system.time_since_epoch())
+                .count();
+        EXPECT_NEAR(static_cast<double>(system - t), static_cast<double>(clock_offset_ns), 5e6);
+        if (i > 0 && readings[i - 1].odometry.time.monotonic == o.time.monotonic) {
+            EXPECT_EQ(readings[i - 1].odometry.x, o.x) << "the same sample gave another pose";
+            continue;
+        }
+        if (i > 0 && ns(readings[i - 1].odometry.time.monotonic) != 0) {
+            EXPECT_GT(t, ns(readings[i - 1].odometry.time.monotonic));
+        }
+        ++samples;
+        // The request this sample answers: the latest one before it, well within a period.
+        const auto answered = std::upper_bound(requests.begin(), requests.end(), t);
+        ASSERT_NE(answered, requests.begin());
+        EXPECT_LT(t - *std::prev(answered), 25'000'000) << "sample " << samples;
+    }
+    EXPECT_GE(samples, 10);
+    EXPECT_GT(readings.back().odometry.x, 0.05);
+
+    // The flat function gives the same reading, time and all.
+    double flat[8];
+    std::int64_t monotonic_ns = -1;
+    std::int64_t system_ns = -1;
+    ASSERT_EQ(
+        take_text(zq4_get_odometry_sample(&flat[0], &flat[1], &flat[2], &flat[3], &flat[4],
+                                          &flat[5], &flat[6], &flat[7], &monotonic_ns, &system_ns)),
+        "");
+    const auto r = zq4::get_odometry();
+    EXPECT_EQ(flat[2], r.value.x);
+    EXPECT_EQ(monotonic_ns, ns(r.value.time.monotonic));
 }
 
 TEST_F(Settings, LockAndUnlockShowInTheState) {

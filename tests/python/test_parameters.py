@@ -3,6 +3,7 @@ odometry origin."""
 
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -75,3 +76,31 @@ def test_lock_and_unlock_show_in_the_state(chassis):
                            (chassis.lock, zq4.State.locked)):
         request()
         wait_until(lambda: chassis.state is state, 3)
+
+
+def test_odometry_carries_the_time_of_its_encoder_sample(unlocked):
+    # Zero until the first sample, which comes within 50 ms of connecting.
+    wait_until(lambda: unlocked.odometry().time.monotonic_ns > 0, 1)
+    before = unlocked.odometry()
+    readings = []
+    deadline = time.monotonic() + 0.6
+    while time.monotonic() < deadline:
+        unlocked.drive(0.3, 0)
+        readings.append((unlocked.odometry(), time.monotonic_ns(), time.time_ns()))
+        time.sleep(0.01)
+    unlocked.stop()
+    assert isinstance(before.time, zq4.SampleTime)
+    samples = {}
+    for odometry, monotonic_ns, system_ns in readings:
+        stamp = odometry.time
+        # A sample arrives every 50 ms; on a busy machine one may come late.
+        assert 0 <= monotonic_ns - stamp.monotonic_ns < 500_000_000
+        # The same instant on both clocks.
+        assert (stamp.system_ns - stamp.monotonic_ns) == pytest.approx(
+            system_ns - monotonic_ns, abs=5_000_000)
+        assert stamp.monotonic == stamp.monotonic_ns / 1e9
+        # One pose per sample.
+        assert samples.setdefault(stamp.monotonic_ns, odometry.x) == odometry.x
+    assert len(samples) >= 5
+    poses = [samples[t] for t in sorted(samples)]
+    assert poses[-1] > poses[0]

@@ -1,5 +1,6 @@
 // Parameters, odometry, lock and unlock of the current chassis.
 
+#include <cstdint>
 #include <limits>
 
 #include "internal/invoke_with_handler.hpp"
@@ -14,6 +15,12 @@ namespace {
 
 // Outputs the caller passes as null are skipped.
 void put(double* output, double value) noexcept {
+    if (output != nullptr) {
+        *output = value;
+    }
+}
+
+void put_time(int64_t* output, std::int64_t value) noexcept {
     if (output != nullptr) {
         *output = value;
     }
@@ -46,11 +53,18 @@ zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id) {
 
 zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y, double* theta,
                                         double* vx, double* vy, double* w) {
+    return zq4_get_odometry_sample(s, a, x, y, theta, vx, vy, w, nullptr, nullptr);
+}
+
+zq4_handler_t ZQ4_CALL zq4_get_odometry_sample(double* s, double* a, double* x, double* y,
+                                               double* theta, double* vx, double* vy, double* w,
+                                               int64_t* monotonic_ns, int64_t* system_ns) {
     const api::handler_t id = api::next_handler();
     try {
         api::with_chassis([&](zq4::chassis& c) {
             const odometry_t origin = api::odometry_origin();
-            const odometry_t o = relative_to(c.current_odometry(), origin);
+            const odometry_sample sample = c.current_odometry_sample();
+            const odometry_t o = relative_to(sample.pose, origin);
             put(s, o.s);
             put(a, o.a);
             put(x, o.x);
@@ -59,12 +73,16 @@ zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double*
             put(vx, o.vx);
             put(vy, o.vy);
             put(w, o.w);
+            put_time(monotonic_ns, sample.time.monotonic_ns);
+            put_time(system_ns, sample.time.system_ns);
         });
     } catch (...) {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         for (double* output : {s, a, x, y, theta, vx, vy, w}) {
             put(output, nan);
         }
+        put_time(monotonic_ns, 0);
+        put_time(system_ns, 0);
         api::store_current_failure(id);
     }
     return id;

@@ -84,7 +84,16 @@ result<void> reset_parameter(parameter_id id) {
 result<odometry> get_odometry() {
     double scratch = 0;
     odometry o{};
-    const auto id = zq4_get_odometry(&scratch, &scratch, &o.x, &o.y, &o.theta, &o.vx, &o.vy, &o.w);
+    std::int64_t monotonic_ns = 0;
+    std::int64_t system_ns = 0;
+    const auto id = zq4_get_odometry_sample(&scratch, &scratch, &o.x, &o.y, &o.theta, &o.vx, &o.vy,
+                                            &o.w, &monotonic_ns, &system_ns);
+    o.time.monotonic = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(monotonic_ns)));
+    o.time.system = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(system_ns)));
     return {api::take_error_info(id), o};
 }
 

@@ -6,18 +6,20 @@
 
 namespace korvane::zq4 {
 
-// The integrated odometry, read and written as a whole 64-byte record under a small lock, so
-// that every reader sees one consistent snapshot.
+// The integrated odometry with the time of its last sample, read and written as a whole under
+// a small lock, so that every reader sees one consistent snapshot.
 class atomic_odometry {
   public:
     odometry_t load() const;
+    odometry_sample load_sample() const;
 
-    // Advances the stored pose by an increment given in that pose's frame; returns the result.
-    odometry_t advance(const odometry_t& increment);
+    // Advances the stored pose by an increment given in that pose's frame, taken from a sample
+    // of `time`; returns the result.
+    odometry_t advance(const odometry_t& increment, sample_time time = {});
 
   private:
     mutable std::mutex mutex_;
-    odometry_t value_{};
+    odometry_sample value_{};
 };
 
 }  // namespace korvane::zq4

@@ -86,6 +86,10 @@ odometry_t chassis::current_odometry() const noexcept {
     return impl_->current_odometry.load();
 }
 
+odometry_sample chassis::current_odometry_sample() const noexcept {
+    return impl_->current_odometry.load_sample();
+}
+
 std::uint64_t chassis::encoder_faults() const noexcept {
     return impl_->encoder_faults.load(std::memory_order_relaxed);
 }

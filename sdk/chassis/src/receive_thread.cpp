@@ -72,7 +72,9 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
         const odometry_t increment = odometry_increment(
             parameters.width(), state.left_delta * radius, state.right_delta * radius,
             velocity_interval(seconds, ns_to_seconds(encoder_period_ns)));
-        current_odometry.advance(increment);
+        // The system clock's reading for the same instant as `now`.
+        const std::int64_t system = system_now_ns() - (now_ns() - now);
+        current_odometry.advance(increment, {now, system});
         state.last_step_time = now;
     };
 

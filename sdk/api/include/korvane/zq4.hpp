@@ -3,6 +3,7 @@
 // The result interface of libzq4: every call returns its outcome as a record instead of a
 // handler id. An empty `error_info` means success.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,16 @@ struct result<void> {
     std::string error_info;
 };
 
-// Pose relative to the odometry origin, with the latest velocities.
+// When the encoder sample behind an odometry reading arrived: on the SDK's monotonic clock
+// (std::chrono::steady_clock) and on the system clock at the same instant. Both are at their
+// epoch before the first sample.
+struct sample_time {
+    std::chrono::steady_clock::time_point monotonic{};
+    std::chrono::system_clock::time_point system{};
+};
+
+// Pose relative to the odometry origin, with the latest velocities and the time of the sample
+// they were computed from.
 struct odometry {
     double x = 0;
     double y = 0;
@@ -32,6 +42,7 @@ struct odometry {
     double vx = 0;
     double vy = 0;
     double w = 0;
+    sample_time time;
 };
 
 // Progress pointers may be null. While a move runs, the SDK writes the progress through

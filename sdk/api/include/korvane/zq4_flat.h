@@ -59,6 +59,14 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_odometry(double* s, double* a, double* x, double* y,
                                                 double* theta, double* vx, double* vy, double* w);
+/* zq4_get_odometry with the time of the encoder sample the pose was computed from: the
+   monotonic clock in nanoseconds (CLOCK_MONOTONIC on Linux, the performance counter on
+   Windows) and the system clock in nanoseconds since 1970 at the same instant. Both are 0
+   before the first sample, and on failure. */
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_odometry_sample(double* s, double* a, double* x, double* y,
+                                                       double* theta, double* vx, double* vy,
+                                                       double* w, int64_t* monotonic_ns,
+                                                       int64_t* system_ns);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_odometry(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_lock(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_unlock(void);

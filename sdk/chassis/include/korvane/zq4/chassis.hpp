@@ -48,6 +48,8 @@ class chassis {
     void set_parameter(parameter_id id, float value);
 
     odometry_t current_odometry() const noexcept;
+    // The same with the time of the encoder sample it was last advanced by.
+    odometry_sample current_odometry_sample() const noexcept;
     // Encoder replies skipped so far because no wheel can make the step they report.
     std::uint64_t encoder_faults() const noexcept;
 

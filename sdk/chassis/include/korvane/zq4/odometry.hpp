@@ -18,6 +18,20 @@ struct odometry_t {
 };
 static_assert(sizeof(odometry_t) == 64);
 
+// When an odometry sample was taken: the arrival of the encoder reply that completed it, on
+// the monotonic clock of the time stamps and on the system clock at the same instant. Both are
+// zero before the first sample.
+struct sample_time {
+    std::int64_t monotonic_ns = 0;
+    std::int64_t system_ns = 0;
+};
+
+// The integrated odometry together with the time of the sample it was last advanced by.
+struct odometry_sample {
+    odometry_t pose;
+    sample_time time;
+};
+
 // Increment of one step on a circular arc: travels of the left and right wheels (m) over dt
 // seconds, with the distance between the wheels.
 odometry_t odometry_increment(double width, double left, double right, double dt) noexcept;
