@@ -11,6 +11,7 @@
 #include "diagnostics_message.hpp"
 #include "names.hpp"
 #include "odometry_message.hpp"
+#include "odometry_pacer.hpp"
 
 namespace zq4ros {
 namespace {
@@ -19,6 +20,9 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto longest_wait = 50ms;
+// How often the SDK is asked for a new odometry sample (one arrives every 50 ms): a sample is
+// published at most this long after it arrived, whatever its stamp says.
+constexpr auto sample_check_period = 2ms;
 constexpr auto diagnostics_period = 1s;
 
 bool online(const link_status& s) {
@@ -35,14 +39,33 @@ void run_driver(const options& o, const std::string& port,
         std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(o.cmd_timeout)));
     const frame_names frames{frame_id(o.frame_prefix, o.odom_frame),
                              frame_id(o.frame_prefix, o.base_frame)};
-    const auto odom_period = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(1.0 / o.odom_rate));
+    // Odometry goes out when the SDK has a new encoder sample, stamped with the sample's time,
+    // never above the odometry rate.
+    odometry_pacer pacer(std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(1.0 / o.odom_rate)));
 
     // Odometry carries on across reconnections: a new connection starts at the pose the
     // previous one ended with.
     planar_pose origin;
     planar_pose last_pose;
     std::uint64_t connection = 0;
+
+    const auto publish_odometry = [&](const korvane::zq4::odometry& reading) {
+        odometry_sample s;
+        s.pose = compose(origin, {reading.x, reading.y, reading.theta});
+        s.vx = reading.vx;
+        s.vy = reading.vy;
+        s.w = reading.w;
+        last_pose = s.pose;
+        const auto stamp = stamp_of(reading.time.system);
+        node.publish(odometry_message(s, frames, o.pose_covariance, o.twist_covariance, stamp));
+        if (o.tf) {
+            auto t = transform_message(s.pose, frames, stamp);
+            tf2_msgs_msg_dds__TFMessage_ m{};
+            m.transforms_ = {1, 1, &t, false};
+            node.publish(m);
+        }
+    };
 
     std::vector<twist_sample> commands;
     auto next_odom = clock::now();
@@ -71,29 +94,15 @@ void run_driver(const options& o, const std::string& port,
 
         const auto after = clock::now();
         if (after >= next_odom) {
-            next_odom = std::max(next_odom + odom_period, after);
+            next_odom = after + sample_check_period;
             if (is_online) {
                 if (status.connections != connection) {
                     connection = status.connections;
                     origin = last_pose;
                 }
                 const auto r = korvane::zq4::get_odometry();
-                if (r.error_info.empty()) {
-                    odometry_sample s;
-                    s.pose = compose(origin, {r.value.x, r.value.y, r.value.theta});
-                    s.vx = r.value.vx;
-                    s.vy = r.value.vy;
-                    s.w = r.value.w;
-                    last_pose = s.pose;
-                    const auto stamp = stamp_of(std::chrono::system_clock::now());
-                    node.publish(
-                        odometry_message(s, frames, o.pose_covariance, o.twist_covariance, stamp));
-                    if (o.tf) {
-                        auto t = transform_message(s.pose, frames, stamp);
-                        tf2_msgs_msg_dds__TFMessage_ m{};
-                        m.transforms_ = {1, 1, &t, false};
-                        node.publish(m);
-                    }
+                if (r.error_info.empty() && pacer.take(r.value.time.monotonic)) {
+                    publish_odometry(r.value);
                 }
             }
         }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The driver's loop: velocity commands to the chassis, odometry and transform at the
-// odometry rate, diagnostics once a second, until asked to stop.
+// The driver's loop: velocity commands to the chassis, odometry and transform with each new
+// encoder sample (at most at the odometry rate), diagnostics once a second, until asked to
+// stop.
 
 #include <atomic>
 #include <functional>

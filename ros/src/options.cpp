@@ -33,7 +33,7 @@ Names:
 Commands and odometry:
   --cmd-vel-stamped        cmd_vel carries geometry_msgs/msg/TwistStamped instead of Twist
   --cmd-timeout S          stop when no command arrives for S seconds (default 0.5)
-  --odom-rate HZ           odometry and transform rate (default 50)
+  --odom-rate HZ           highest odometry and transform rate (default 50)
   --no-tf                  do not publish the transform on /tf
   --pose-covariance a,b,c,d,e,f
                            diagonal of the pose covariance: x, y, z, rotation about x,

@@ -28,6 +28,7 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t max_recorded_frames = 200000;
+constexpr std::size_t max_logged_poses = 100000;
 constexpr std::size_t max_pending_bytes = 1 << 20;
 constexpr auto max_idle = 10ms;  // longest poll when nothing is due
 
@@ -105,6 +106,11 @@ struct simulator::impl {
 
         replies.clear();
         nodes.handle(r.bytes.data(), fault, answering(arrival), replies);
+        if (r.type == can::parser::result::short_frame &&
+            can::message_type(r.bytes.data()) == can::message::encoder && !replies.empty()) {
+            if (poses.size() >= max_logged_poses) poses.pop_front();
+            poses.push_back({ns_of(arrival), motion.true_pose()});
+        }
         for (const can::frame& reply : replies) {
             if (fault.reply_delay_ms > 0) {
                 const auto due = arrival + seconds(fault.reply_delay_ms / 1000.0);
@@ -257,6 +263,7 @@ struct simulator::impl {
     std::deque<pending_reply> delayed;
     std::deque<std::uint8_t> out;
     std::deque<received_frame> frames;
+    std::deque<pose_sample> poses;
     bool running = true;
     bool line_closed = false;
     bool hang_up_requested = false;
@@ -299,6 +306,11 @@ pose simulator::true_pose() const {
     std::lock_guard lock(impl_->mutex);
     impl_->advance(std::chrono::steady_clock::now());
     return impl_->motion.true_pose();
+}
+
+std::vector<pose_sample> simulator::pose_log() const {
+    std::lock_guard lock(impl_->mutex);
+    return {impl_->poses.begin(), impl_->poses.end()};
 }
 
 double simulator::true_distance() const {

@@ -6,10 +6,12 @@
 
 #include <korvane/sim/simulator.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -129,6 +131,61 @@ TEST(Driver, TwistDrivesTheChassisAndOdometryAndTfFollowItsTruePose) {
     });
     ASSERT_TRUE(counted);
     EXPECT_EQ(counted->values.at("commands refused"), "0");
+}
+
+// Each encoder sample goes out once, as it arrives, stamped with its own time: while the
+// chassis moves no two messages in a row carry the same pose, and each stamp names the
+// instant the simulator took the counts of a pose that is the message's.
+TEST(Driver, OdometryGoesOutWithEachSampleStampedWithItsTime) {
+    auto sim = start_simulator();
+    auto driver = start_driver({"--port", sim->registered_path()});
+    probe p("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked"))) << driver->finish(5s).err;
+
+    std::vector<zq4ros_test::odometry_seen> seen;
+    const auto collect = [&](const zq4ros_test::odometry_seen& o) {
+        seen.push_back(o);
+        return false;
+    };
+    p.odometry(200ms, collect);
+    seen.clear();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 1500ms) {
+        p.send({0.3, 0, 0, 0, 0, 0});
+        p.odometry(50ms, collect);
+    }
+    const auto steady_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    const auto system_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    const std::int64_t offset = system_ns - steady_ns;
+    const auto log = sim->pose_log();
+
+    int moving = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const auto& o = seen[i];
+        if (o.vx < 0.05) continue;  // still starting
+        ++moving;
+        if (i > 0) {
+            EXPECT_NE(o.x, seen[i - 1].x) << "message " << i << " repeats the pose";
+            EXPECT_GT(o.sec * 1'000'000'000LL + o.nanosec,
+                      seen[i - 1].sec * 1'000'000'000LL + seen[i - 1].nanosec);
+        }
+        const std::int64_t stamp = o.sec * 1'000'000'000LL + o.nanosec - offset;
+        const auto nearest = std::min_element(log.begin(), log.end(), [&](auto& a, auto& b) {
+            return std::llabs(a.time_ns - stamp) < std::llabs(b.time_ns - stamp);
+        });
+        ASSERT_NE(nearest, log.end());
+        EXPECT_LE(std::llabs(nearest->time_ns - stamp), 5'000'000) << "message " << i;
+        // One sample's travel at 0.3 m/s is 15 mm: the pose is the one of this sample.
+        EXPECT_NEAR(o.x, nearest->at.x, 0.005) << "message " << i;
+    }
+    // 20 samples a second, each published.
+    EXPECT_GE(moving, 20);
+    EXPECT_LE(seen.size(), 35u);
 }
 
 TEST(Driver, StampedCommandsInANamespaceWithPrefixNonFiniteIgnoredLimitsKept) {

@@ -130,6 +130,7 @@ std::optional<odometry_seen> probe::odometry(
                                                 o.frame_id = m.header_.frame_id_;
                                                 o.child_frame_id = m.child_frame_id_;
                                                 o.sec = m.header_.stamp_.sec_;
+                                                o.nanosec = m.header_.stamp_.nanosec_;
                                                 const auto& p = m.pose_.pose_;
                                                 o.x = p.position_.x_;
                                                 o.y = p.position_.y_;

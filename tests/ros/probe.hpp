@@ -22,6 +22,7 @@ struct odometry_seen {
     double pose_covariance[36] = {};
     double twist_covariance[36] = {};
     std::int32_t sec = 0;
+    std::uint32_t nanosec = 0;
 };
 
 struct transform_seen {

@@ -52,6 +52,13 @@ struct pose {
     double theta = 0;
 };
 
+// The true pose when the drive nodes answered an encoder request: the time the request
+// arrived, when their counts were taken (steady clock, ns), and the pose at that instant.
+struct pose_sample {
+    std::int64_t time_ns = 0;
+    pose at;
+};
+
 struct options {
     geometry geo{};
     faults fault{};
@@ -83,7 +90,9 @@ class simulator {
 
     // True motion.
     pose true_pose() const;
-    double true_distance() const;                // path length of the axle midpoint, m
+    double true_distance() const;  // path length of the axle midpoint, m
+    // The true pose at every encoder request answered, oldest first (the latest 100000).
+    std::vector<pose_sample> pose_log() const;
     std::array<double, 2> wheel_speeds() const;  // rad/s, left and right
     double steering_angle() const;               // rad, relative to the present zero
     double steering_zero() const;                // rad, absolute angle taken as zero

@@ -1,0 +1,31 @@
+#pragma once
+
+// Which odometry samples the driver publishes: each new one, as it arrives, but no more often
+// than the odometry rate allows on average.
+
+#include <chrono>
+#include <cstdint>
+
+namespace zq4ros {
+
+class odometry_pacer {
+  public:
+    using clock = std::chrono::steady_clock;
+
+    // `period`: the shortest average spacing of published samples (1 / --odom-rate).
+    explicit odometry_pacer(clock::duration period) : period_(period) {}
+
+    // Whether the sample taken at `sample_time` is to be published; counts it as published
+    // when it is. A sample already seen, an older one, or one without a time (none yet) is not.
+    // Spacing is judged on a grid of the period with half a period of slack, so that samples
+    // that come at the rate itself, with jitter, all go out, while the average stays at most
+    // the rate.
+    bool take(clock::time_point sample_time);
+
+  private:
+    clock::duration period_;
+    clock::time_point last_{};
+    clock::time_point due_{};
+};
+
+}  // namespace zq4ros
