@@ -139,6 +139,8 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
 
 void check_options(const command_line& line, unsigned accepted_groups) {
     for (const given_option& option : line.options) {
+        // --verbose also adds the SDK's own text to a failure's message, for any command.
+        if (option.group == options_verbose) continue;
         if ((accepted_groups & option.group) == 0) {
             throw usage_error("option " + option.name + " does not apply to " + line.command,
                               line.command);

@@ -25,7 +25,9 @@ constexpr option_help option_texts[] = {
     {options_teleop,
      "      --hold        keep the speed until changed, however long no key comes\n"
      "      --timeout S   stop when no key comes for S seconds (default 2)\n"},
-    {options_verbose, "  -v, --verbose     say what each port is: driver, USB ids, stable names\n"},
+    {options_verbose,
+     "  -v, --verbose     after a failure's message, show the SDK's own text; for 'ports',\n"
+     "                    say what each port is: driver, USB ids, stable names\n"},
 };
 
 constexpr std::string_view general_help =
@@ -135,7 +137,7 @@ void print_command_help(const command& c, std::FILE* out) {
     text += summary + ".\n\n" + std::string(c.details);
     text += "\nOptions:\n";
     for (const option_help& o : option_texts) {
-        if ((c.options & o.group) != 0) text += o.text;
+        if ((c.options & o.group) != 0 || o.group == options_verbose) text += o.text;
     }
     text += "  -h, --help        show this help\n";
     std::fputs(text.c_str(), out);

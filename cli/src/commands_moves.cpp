@@ -3,12 +3,15 @@
 #include <korvane/zq4.hpp>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 #include "arc_arguments.hpp"
 #include "chassis_lock.hpp"
 #include "command.hpp"
+#include "connection.hpp"
 #include "errors.hpp"
+#include "failure_messages.hpp"
 #include "move_runner.hpp"
 #include "quantity.hpp"
 
@@ -58,6 +61,8 @@ int drive_for(context& ctx, double v, double w, double seconds) {
     ensure_unlocked(ctx);
     progress_value progress;
     zq4::result<void> outcome;
+    // A direct target is taken even while the chassis is offline: the state tells.
+    bool offline = false;
     {
         progress_reporter reporter("drive", progress, ctx.style);
         const auto start = clock::now();
@@ -71,6 +76,8 @@ int drive_for(context& ctx, double v, double w, double seconds) {
             progress.store(elapsed / duration);
             outcome = zq4::drive_velocity(v, w);
             if (!outcome.error_info.empty()) break;
+            offline = zq4::check_state() == zq4::chassis_state::offline;
+            if (offline) break;
             if (ctx.interrupt.wait_for(drive_period)) break;
         }
         const auto stopped = stop_chassis();
@@ -79,6 +86,7 @@ int drive_for(context& ctx, double v, double w, double seconds) {
     }
     print_outcome(ctx);
     if (ctx.interrupt.raised()) throw interrupted_error(ctx.interrupt.signal(), "interrupted");
+    if (offline) throw std::runtime_error(offline_message(ctx.link->port()));
     if (!outcome.error_info.empty()) throw sdk_error(outcome.error_info);
     return exit_success;
 }

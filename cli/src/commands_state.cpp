@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
 #include "chassis_lock.hpp"
 #include "command.hpp"
 #include "connection.hpp"
 #include "errors.hpp"
+#include "failure_messages.hpp"
 #include "output.hpp"
 #include "quantity.hpp"
 
@@ -34,8 +36,7 @@ int report(context& ctx, bool with_state) {
         if (with_state) text += "state=" + std::string(state_name(state)) + " ";
         if (ctx.line.watch && state == korvane::zq4::chassis_state::offline) {
             if (with_state) print_line(text.substr(0, text.size() - 1));
-            throw sdk_error("the chassis is offline: port " + ctx.link->port() +
-                            " has gone or stopped answering");
+            throw std::runtime_error(offline_message(ctx.link->port()));
         }
         text += odometry_text(read_odometry());
         print_line(text);

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "errors.hpp"
-#include "permission_hint.hpp"
 
 namespace zq4ctl {
 namespace {
@@ -36,13 +35,8 @@ std::unique_ptr<connection> connection::open(const command_line& line, progress_
                                        : progress_style::none);
         connected = korvane::zq4::initialize(name, &progress.value);
     }
-    if (!connected.error_info.empty()) {
-        const std::string hint =
-            permission_hint(connected.error_info, name.empty() ? korvane::zq4::serial_ports()
-                                                               : std::vector<std::string>{name});
-        if (hint.empty()) throw sdk_error(connected.error_info);
-        throw sdk_error(connected.error_info + "\nzq4ctl: " + hint);
-    }
+    // The message for the user (failure_messages) names each port and what to do about it.
+    if (!connected.error_info.empty()) throw sdk_error(connected.error_info);
     link->open_ = true;
     link->port_ = connected.value;
     return link;

@@ -15,6 +15,7 @@
 #include "connection.hpp"
 #include "context.hpp"
 #include "errors.hpp"
+#include "failure_messages.hpp"
 #include "interrupt.hpp"
 #include "move_runner.hpp"
 #include "output.hpp"
@@ -58,10 +59,26 @@ bool wants_connection(const command& c, const command_line& line) {
     return false;
 }
 
+// An SDK failure: the message for the user, then with --verbose the SDK's own text.
+void print_sdk_failure(std::string_view sdk_text, std::string_view port, bool verbose) {
+    print_error(failure_message(sdk_text, port));
+    if (!verbose || failure_message(sdk_text, port) == sdk_text) return;
+    std::string text(sdk_text);
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+        text.insert(at + 1, "  ");
+    }
+    print_error("the SDK said: " + text);
+}
+
 int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
         action_canceller& canceller) {
+    // For the messages of failures: the port of the connection, or the one asked for.
+    std::string port;
+    bool verbose = false;
     try {
         const command_line line = parse_command_line(tokens);
+        port = line.port;
+        verbose = line.verbose;
         if (line.version) {
             std::printf("zq4ctl %s\n", ZQ4CTL_VERSION);
             return exit_success;
@@ -91,6 +108,7 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
         if (wants_connection(*c, line)) {
             link = connection::open(line, style);
             ctx.link = link.get();
+            port = link->port();
             if (interrupt.raised()) throw interrupted_error(interrupt.signal(), "interrupted");
         }
         const int code = action(ctx);
@@ -102,8 +120,11 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
                      e.command().empty() ? "" : (e.command() + " ").c_str());
         return exit_usage;
     } catch (const interrupted_error& e) {
-        if (*e.what() != '\0') print_error(e.what());
+        if (*e.what() != '\0') print_sdk_failure(e.what(), port, verbose);
         return e.exit_code();
+    } catch (const sdk_error& e) {
+        print_sdk_failure(e.what(), port, verbose);
+        return exit_failure;
     } catch (const std::exception& e) {
         print_error(e.what());
         return exit_failure;

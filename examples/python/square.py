@@ -34,8 +34,8 @@ def main() -> int:
             with zq4.Chassis(sys.argv[1]) as chassis:
                 drive_square(chassis)
         else:
-            with zq4.Simulator(no_register=True) as port, zq4.Chassis(port) as chassis:
-                print(f"simulated ZQ4 on {port}")
+            with zq4.Simulator(no_register=True) as sim, zq4.Chassis(sim) as chassis:
+                print(f"simulated ZQ4 on {sim.port}")
                 drive_square(chassis)
     except zq4.Error as error:
         print(f"\n{type(error).__name__}: {error}", file=sys.stderr)

@@ -7,7 +7,7 @@ under, else on the system's search path; without it, importing raises ImportErro
 every place tried.
 
     import zq4
-    with zq4.Simulator() as port, zq4.Chassis(port) as chassis:
+    with zq4.Simulator() as sim, zq4.Chassis(sim) as chassis:
         chassis.unlock()
         chassis.straight(0.2, 0.5, progress=lambda p: print(f"{p:.0%}"))
         print(chassis.odometry())
@@ -24,7 +24,14 @@ from .errors import (
     CriticalError,
     Error,
     InvalidArgument,
+    Locked,
+    NoChassis,
     NotConnected,
+    Offline,
+    PortBusy,
+    PortNotFound,
+    PortPermissionDenied,
+    Timeout,
 )
 from .moves import spatium
 from .parameters import UNITS, Parameters, default_parameters
@@ -42,7 +49,14 @@ __all__ = [
     "CriticalError",
     "Error",
     "InvalidArgument",
+    "Locked",
+    "NoChassis",
     "NotConnected",
+    "Offline",
+    "PortBusy",
+    "PortNotFound",
+    "PortPermissionDenied",
+    "Timeout",
     "Odometry",
     "Parameters",
     "SampleTime",

@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import ctypes
 import threading
+import time
 from typing import Any, Callable, Dict, Optional
 
 ProgressCallback = Callable[[float], None]
@@ -26,19 +27,25 @@ def _clamped(value: float) -> float:
     return min(max(value, 0.0), 1.0)
 
 
+class Expired(Exception):
+    """The call did not end before its deadline; it has been interrupted and has ended."""
+
+
 def run(
     call: FlatCall,
     progress: Optional[ProgressCallback],
     interrupt: Callable[[], None],
     abandon: Callable[[int], None],
     name: str,
+    deadline: Optional[float] = None,
 ) -> int:
     """Runs ``call(progress_pointer)`` on a helper thread and returns its handler id.
 
     ``progress`` gets the value (0 to 1) in this thread whenever it has changed, the last
     one after the call has ended. When this thread is interrupted (an exception from the
     callback, KeyboardInterrupt), ``interrupt`` is called until the call has ended, its
-    handler id goes to ``abandon``, and the exception goes on.
+    handler id goes to ``abandon``, and the exception goes on. When ``time.monotonic()``
+    passes ``deadline`` first, the same happens and :class:`Expired` is raised.
     """
     value = ctypes.c_double(0.0)
     outcome: Dict[str, Any] = {}
@@ -68,7 +75,12 @@ def run(
                     progress(now)
             if done:
                 break
-            ended.wait(POLL_SECONDS)
+            if deadline is not None and time.monotonic() >= deadline:
+                raise Expired()
+            wait = POLL_SECONDS
+            if deadline is not None:
+                wait = max(0.0, min(wait, deadline - time.monotonic()))
+            ended.wait(wait)
     except BaseException:
         # Repeated: an interruption can come before the call has really begun.
         while not ended.is_set():

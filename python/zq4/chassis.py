@@ -4,19 +4,42 @@ from __future__ import annotations
 
 import ctypes
 import enum
+import math
+import os
 import threading
+import time
 from dataclasses import dataclass
 from types import TracebackType
-from typing import Optional, Type
+from typing import Optional, Protocol, Type, Union
 
-from . import _blocking, moves
+from . import _blocking, errors, moves
 from ._blocking import ProgressCallback
 from ._library import lib
 from .errors import CLOSED, ConnectionFailed, NotConnected, error_for
 from .parameters import Parameters, number
 
+class HasPort(Protocol):
+    """Something with a port to connect on, such as a :class:`~zq4.Simulator`."""
+
+    @property
+    def port(self) -> str: ...
+
+
 #: A callable given the progress, 0 to 1, in the thread that waits for the call.
 Progress = Optional[ProgressCallback]
+#: Seconds a blocking move may take before it is canceled; None: no limit.
+TimeLimit = Optional[float]
+
+
+def _timeout(timeout: TimeLimit) -> Optional[float]:
+    if timeout is None:
+        return None
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError(f"timeout must be a number of seconds or None, not "
+                        f"{type(timeout).__name__}")
+    if not math.isfinite(timeout) or timeout <= 0:
+        raise ValueError(f"timeout must be a positive number of seconds, not {timeout!r}")
+    return float(timeout)
 
 
 class State(enum.Enum):
@@ -70,10 +93,10 @@ def _take_text(handler: int) -> str:
     return text.decode("utf-8", errors="replace")
 
 
-def _check(handler: int) -> None:
+def _check(handler: int, port: Optional[str] = None) -> None:
     text = _take_text(handler)
     if text:
-        raise error_for(text)
+        raise error_for(text, port=port)
 
 
 # The SDK holds one connection per process; this is the Chassis that owns it.
@@ -96,6 +119,14 @@ def _disconnect_if_connected(handler: int) -> None:
             _take_text(lib.zq4_shutdown())
 
 
+def _same_port(one: str, other: str) -> bool:
+    """Whether two port names lead to the same device."""
+    if one == other:
+        return True
+    first, second = errors.port_status(one), errors.port_status(other)
+    return first is not None and second is not None and first.st_rdev == second.st_rdev
+
+
 def _forget(handler: int) -> None:
     _take_text(handler)
 
@@ -104,31 +135,53 @@ class Chassis:
     """A connected ZQ4 chassis.
 
     ``Chassis(port)`` connects on a serial port name or path (``"ttyUSB0"``,
-    ``"/dev/pts/3"``); without a port it tries every port of :func:`zq4.serial_ports` in
+    ``"/dev/pts/3"``, a stable name under ``/dev/serial/by-id`` without its folder, or the
+    name a simulator registered with ``port_name``), or on a :class:`~zq4.Simulator`;
+    without a port it tries every port of :func:`zq4.serial_ports` in
     turn and keeps the first that answers. ``progress`` is called with 0 to 1 while it
     connects. Raises :class:`~zq4.ConnectionFailed` when no chassis answers.
 
-    A process has one connection: a new Chassis replaces (and closes) the one before. The
+    A process has one connection: a new Chassis replaces (and closes) the one before; on the
+    port this process already holds, the old one is closed first. The
     chassis starts locked; call :meth:`unlock` before moving it. Used as a context manager
     it stops every move and disconnects on leaving the block, also on an exception.
 
     Blocking moves (:meth:`straight`, :meth:`turn`, :meth:`arc`, ...) return when the
     chassis has covered the amount; their ``progress`` callback runs in the calling thread.
+    With ``timeout=`` (seconds) a move that has not ended by then is canceled, the wheels
+    are stopped and :class:`~zq4.Timeout` (a ``TimeoutError``) is raised.
     While one runs, other threads may call :meth:`pause`, :meth:`resume` and
     :meth:`cancel`; Ctrl-C (or an exception from the callback) cancels the move.
     """
 
-    def __init__(self, port: Optional[str] = None, *, progress: Progress = None) -> None:
+    _port: str
+    _closed: bool
+    _unlock_asked: bool
+
+    def __init__(
+        self, port: Union[str, HasPort, None] = None, *, progress: Progress = None
+    ) -> None:
         if port is not None and not isinstance(port, str):
-            raise TypeError(f"port must be a text, not {type(port).__name__}")
+            given = getattr(port, "port", None)
+            if not isinstance(given, str):
+                raise TypeError(f"port must be a text, not {type(port).__name__}")
+            port = given
         self._closed = True
+        self._port = ""
+        self._unlock_asked = False
         name = (port or "").encode("utf-8")
+        # The port this process holds already cannot be opened a second time: the new
+        # connection replaces the old one, so the old one goes first.
+        with _owner_lock:
+            owner = _owner
+        if port and owner is not None and not owner._closed and _same_port(port, owner._port):
+            owner.close()
         # A connection is not waited out: interrupted, it is let go once it stands.
         handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress, lambda: None,
                                 _disconnect_if_connected, "zq4-connect")
         text = _take_text(handler)
         if text:
-            raise ConnectionFailed(text)
+            raise error_for(text, ConnectionFailed, port or None)
         with _owner_lock:
             _replace_owner(self)
             self._closed = False
@@ -169,7 +222,9 @@ class Chassis:
         self.close()
 
     def __repr__(self) -> str:
-        return f"<zq4.Chassis port={self._port!r}{' closed' if self._closed else ''}>"
+        if self._closed:
+            return f"<zq4.Chassis port={self._port!r} closed>"
+        return f"<zq4.Chassis port={self._port!r} state={self.state.name}>"
 
     def _guard(self) -> None:
         if self._closed:
@@ -198,19 +253,22 @@ class Chassis:
         return Odometry(x, y, theta, vx, vy, w, SampleTime(monotonic_ns.value, system_ns.value))
 
     def reset_odometry(self) -> None:
-        """Makes the present pose the origin of :meth:`odometry`."""
-        self._guard()
-        _check(lib.zq4_reset_odometry())
+        """Makes the present pose the origin of :meth:`odometry`. Raises
+        :class:`~zq4.Offline` when the chassis is offline."""
+        self._online()
+        _check(lib.zq4_reset_odometry(), self._port)
 
     def lock(self) -> None:
         """Asks the nodes to lock; :attr:`state` follows once they report it (about 1 s)."""
         self._guard()
         _check(lib.zq4_lock())
+        self._unlock_asked = False
 
     def unlock(self) -> None:
         """Asks the nodes to unlock. Moves may start at once."""
         self._guard()
         _check(lib.zq4_unlock())
+        self._unlock_asked = True
 
     @property
     def parameters(self) -> Parameters:
@@ -221,20 +279,51 @@ class Chassis:
     # A direct target holds for half a second: repeat it at least that often.
 
     def drive(self, v: float, w: float) -> None:
-        """Drives at linear speed v (m/s) and angular speed w (rad/s)."""
-        self._guard()
-        _check(lib.zq4_drive_velocity(number(v, "v"), number(w, "w")))
+        """Drives at linear speed v (m/s) and angular speed w (rad/s).
+
+        The command holds for 0.5 s: the chassis stops by itself unless it is repeated
+        within that time (every 50 to 100 ms keeps it moving smoothly). Raises
+        :class:`~zq4.Offline` when the chassis is offline and :class:`~zq4.Locked` when it
+        is locked."""
+        v, w = number(v, "v"), number(w, "w")
+        self._ready_to_move(v, w)
+        _check(lib.zq4_drive_velocity(v, w), self._port)
 
     def drive_physical(self, speed: float, rudder: float) -> None:
         """Drives with the faster drive wheel at ``speed`` (rad/s) and the steering at
-        ``rudder`` (rad, positive turns right)."""
-        self._guard()
-        _check(lib.zq4_drive_physical(number(speed, "speed"), number(rudder, "rudder")))
+        ``rudder`` (rad, positive turns right). Holds for 0.5 s, as :meth:`drive`."""
+        speed, rudder = number(speed, "speed"), number(rudder, "rudder")
+        # A NaN steering angle holds the steering where it is.
+        self._ready_to_move(speed, 0.0 if math.isnan(rudder) else rudder)
+        _check(lib.zq4_drive_physical(speed, rudder), self._port)
 
     def drive_wheels(self, left: float, right: float) -> None:
-        """Drives the wheels at ``left`` and ``right`` rad/s."""
+        """Drives the wheels at ``left`` and ``right`` rad/s. Holds for 0.5 s, as
+        :meth:`drive`."""
+        left, right = number(left, "left"), number(right, "right")
+        self._ready_to_move(left, right)
+        _check(lib.zq4_drive_wheels(left, right), self._port)
+
+    def _online(self) -> State:
+        """The state, after raising :class:`~zq4.Offline` when it is offline: the SDK takes
+        a command for an offline chassis without a word."""
         self._guard()
-        _check(lib.zq4_drive_wheels(number(left, "left"), number(right, "right")))
+        state = State(lib.zq4_check_state())
+        if state is State.offline:
+            raise errors.Offline(errors.OFFLINE, errors.offline_message(self._port),
+                                 self._port)
+        return state
+
+    def _ready_to_move(self, *arguments: float) -> None:
+        """Raises for an offline or locked chassis; arguments the SDK refuses (not finite)
+        are left for its own refusal, which comes first."""
+        self._guard()
+        if not all(math.isfinite(a) for a in arguments):
+            return
+        # The nodes report an unlock within a second; until then the SDK drives all the same.
+        if self._online() is State.locked and not self._unlock_asked:
+            raise errors.Locked(errors.LOCKED, "the chassis is locked: call unlock() first",
+                                self._port)
 
     def stop(self) -> None:
         """Ends a running move, stops the drive wheels and holds the steering where it is."""
@@ -244,21 +333,29 @@ class Chassis:
 
     # Blocking moves -------------------------------------------------------------------
 
-    def straight(self, v: float, s: float, *, progress: Progress = None) -> None:
+    def straight(
+        self, v: float, s: float, *, progress: Progress = None, timeout: TimeLimit = None
+    ) -> None:
         """Drives straight at v m/s (negative: backwards) for s metres."""
-        self._move(moves.straight(v, s), progress)
+        self._move(moves.straight(v, s), progress, timeout)
 
-    def straight_for(self, v: float, t: float, *, progress: Progress = None) -> None:
+    def straight_for(
+        self, v: float, t: float, *, progress: Progress = None, timeout: TimeLimit = None
+    ) -> None:
         """Drives straight at v m/s for t seconds (v may be 0: it waits)."""
-        self._move(moves.straight_for(v, t), progress)
+        self._move(moves.straight_for(v, t), progress, timeout)
 
-    def turn(self, w: float, a: float, *, progress: Progress = None) -> None:
+    def turn(
+        self, w: float, a: float, *, progress: Progress = None, timeout: TimeLimit = None
+    ) -> None:
         """Turns in place at w rad/s (positive: counterclockwise) by a radians."""
-        self._move(moves.turn(w, a), progress)
+        self._move(moves.turn(w, a), progress, timeout)
 
-    def turn_for(self, w: float, t: float, *, progress: Progress = None) -> None:
+    def turn_for(
+        self, w: float, t: float, *, progress: Progress = None, timeout: TimeLimit = None
+    ) -> None:
         """Turns in place at w rad/s for t seconds."""
-        self._move(moves.turn_for(w, t), progress)
+        self._move(moves.turn_for(w, t), progress, timeout)
 
     def arc(
         self,
@@ -270,27 +367,47 @@ class Chassis:
         a: Optional[float] = None,
         t: Optional[float] = None,
         progress: Progress = None,
+        timeout: TimeLimit = None,
     ) -> None:
         """Drives on an arc of radius r metres (positive: to the left) at linear speed v or
         angular speed w, by distance s, angle a or time t. ``arc(v=0.3, r=1, s=0.5)``."""
-        self._move(moves.arc(r, v=v, w=w, s=s, a=a, t=t), progress)
+        self._move(moves.arc(r, v=v, w=w, s=s, a=a, t=t), progress, timeout)
 
-    def adjust_rudder(self, angle: float, *, progress: Progress = None) -> None:
+    def adjust_rudder(
+        self, angle: float, *, progress: Progress = None, timeout: TimeLimit = None
+    ) -> None:
         """Turns the steering to ``angle`` (rad) and makes that position its new zero."""
         given = number(angle, "angle")
+        limit = _timeout(timeout)
         self._guard()
-        self._run_blocking(lambda p: lib.zq4_adjust_rudder(given, p), progress)
+        self._run_blocking(lambda p: lib.zq4_adjust_rudder(given, p), progress, limit)
 
-    def _move(self, plan: Optional[moves.Plan], progress: Progress) -> None:
+    def _move(self, plan: Optional[moves.Plan], progress: Progress, timeout: TimeLimit) -> None:
+        limit = _timeout(timeout)
         self._guard()
         if plan is None:  # nothing to cover: done without touching the chassis
             return
         drive = lib.zq4_drive_timing if plan.timed else lib.zq4_drive_spatial
         v, w, amount = plan.v, plan.w, plan.amount
-        self._run_blocking(lambda p: drive(v, w, amount, p), progress)
+        self._run_blocking(lambda p: drive(v, w, amount, p), progress, limit)
 
-    def _run_blocking(self, call: _blocking.FlatCall, progress: Progress) -> None:
-        _check(_blocking.run(call, progress, lib.zq4_cancel_action, _forget, "zq4-move"))
+    def _run_blocking(
+        self, call: _blocking.FlatCall, progress: Progress, timeout: Optional[float]
+    ) -> None:
+        deadline = None if timeout is None else time.monotonic() + timeout
+        try:
+            handler = _blocking.run(call, progress, lib.zq4_cancel_action, _forget, "zq4-move",
+                                    deadline)
+        except _blocking.Expired:
+            # The canceled move has commanded the stop; said once more, as after Ctrl-C.
+            _forget(lib.zq4_drive_physical(0.0, float("nan")))
+            raise errors.Timeout(
+                errors.TIMED_OUT,
+                f"the move did not end within {timeout:g} s: it was canceled and the wheels "
+                "stopped",
+                self._port,
+            ) from None
+        _check(handler, self._port)
 
     # From other threads while a move runs -------------------------------------------
 

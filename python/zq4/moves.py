@@ -13,7 +13,7 @@ from dataclasses import dataclass
 from typing import Optional
 
 from ._library import lib
-from .errors import InvalidArgument
+from .errors import error_for
 from .parameters import number
 
 ILLEGAL_PARAMETER = "illegal action parameter"
@@ -49,9 +49,9 @@ def _check_spatial(speed: float, target: float) -> bool:
         return False
     # A speed that single precision turns into 0 would never arrive either.
     if speed == 0 or _single(speed) == 0:
-        raise InvalidArgument(NEVER_COMPLETE)
+        raise error_for(NEVER_COMPLETE)
     if target < 0:
-        raise InvalidArgument(NOT_POSITIVE)
+        raise error_for(NOT_POSITIVE)
     return True
 
 
@@ -59,13 +59,13 @@ def _check_timing(t: float) -> bool:
     if t == 0:
         return False
     if t < 0:
-        raise InvalidArgument(NOT_POSITIVE)
+        raise error_for(NOT_POSITIVE)
     return True
 
 
 def _check_radius(r: float) -> None:
     if r == 0:
-        raise InvalidArgument(ILLEGAL_PARAMETER)
+        raise error_for(ILLEGAL_PARAMETER)
 
 
 def straight(v: float, s: float) -> Optional[Plan]:

@@ -126,10 +126,10 @@ def _terminate(process: "subprocess.Popen[str]") -> None:
 
 class Simulator:
     """Runs zq4-sim with the given options until :meth:`stop` or the end of the ``with``
-    block, which yields the port to connect on::
+    block, which gives the simulator; :attr:`port` is the port to connect on, and
+    :class:`~zq4.Chassis` takes the simulator itself as well::
 
-        sim = zq4.Simulator(status_interval=0.05)
-        with sim as port, zq4.Chassis(port) as chassis:
+        with zq4.Simulator(status_interval=0.05) as sim, zq4.Chassis(sim) as chassis:
             chassis.unlock()
             chassis.straight(0.3, 0.5)
             print(sim.wait_standing())
@@ -211,8 +211,8 @@ class Simulator:
         self._stop()
         self._reader.join(5)
 
-    def __enter__(self) -> str:
-        return self.port
+    def __enter__(self) -> "Simulator":
+        return self
 
     def __exit__(
         self,

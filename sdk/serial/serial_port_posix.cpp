@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "error_texts.hpp"
 #include "serial/terminal_device_posix.hpp"
 
 namespace korvane::serial {
@@ -33,9 +34,7 @@ constexpr auto write_time_per_byte = 10ms;
 constexpr auto drain_limit = 100ms;
 
 [[noreturn]] void fail(const char* step, int code, int line) {
-    throw std::runtime_error(std::string("error occurred in class serial_port, when ") + step +
-                             " with code " + std::to_string(code) + "\nsdk/serial/serial_port(" +
-                             std::to_string(line) + ")");
+    throw std::runtime_error(api::error_text::serial_port_failure(step, code, line));
 }
 
 timespec to_timespec(steady::duration duration) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "error_texts.hpp"
 #include "serial/serial_port.hpp"
 
 namespace korvane::serial {
@@ -21,9 +22,7 @@ constexpr auto write_time_per_byte = 10ms;
 constexpr DWORD queue_size = 256;
 
 [[noreturn]] void fail(const char* step, DWORD code, int line) {
-    throw std::runtime_error(std::string("error occurred in class serial_port, when ") + step +
-                             " with code " + std::to_string(code) + "\nsdk/serial/serial_port(" +
-                             std::to_string(line) + ")");
+    throw std::runtime_error(api::error_text::serial_port_failure(step, code, line));
 }
 
 // "COM3" becomes \\.\COM3, which also reaches COM10 and above; a name that already is a

@@ -149,8 +149,8 @@ TEST_F(PrivateRuntimeDirectory, VerbosePortsDescribeARegisteredSimulator) {
         << verbose.out;
 }
 
-// Run as another user, without the group that owns the port: the SDK's message stands, and one
-// more line names the group and the command that adds the user to it.
+// Run as another user, without the group that owns the port: the message says so, and one more
+// line names the group and the command that adds the user to it.
 TEST(Zq4ctl, PortWithoutPermissionGetsTheGroupHint) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run zq4ctl as another user";
     const group* dialout = ::getgrnam("dialout");
@@ -168,11 +168,10 @@ TEST(Zq4ctl, PortWithoutPermissionGetsTheGroupHint) {
                                              ZQ4CTL_PATH, "--port", port, "connect"});
     const auto o = child.finish(60s);
     EXPECT_EQ(o.exit_code, 1) << describe(o);
-    EXPECT_NE(o.err.find("zq4ctl: " + port +
-                         " : error occurred in class serial_port, when open(...) with code 13\n"),
+    EXPECT_NE(o.err.find("zq4ctl: " + port + ": Permission denied; you may not open this port\n"),
               std::string::npos)
         << o.err;
-    EXPECT_NE(o.err.find("\nzq4ctl: " + port + " belongs to the group " + group_name +
+    EXPECT_NE(o.err.find("\n" + port + " belongs to the group " + group_name +
                          "; add yourself to it with 'sudo usermod -aG " + group_name + " " + user +
                          "' and log in again\n"),
               std::string::npos)
@@ -198,6 +197,47 @@ TEST(Zq4ctl, WatchEndsWithExitOneWhenThePortGoes) {
     EXPECT_NE(o.err.find("zq4ctl: the chassis is offline: port " + sim.port_path()),
               std::string::npos)
         << o.err;
+}
+
+// What zq4ctl says when the simulator misbehaves as a real chassis or port can: a busy port
+// names the program that holds it, a silent line and a hang-up during a move say so in words.
+TEST(Zq4ctl, FaultsAreToldInWords) {
+    {
+        auto sim = unregistered_simulator();
+        child_process holder(ZQ4CTL_PATH, {"--port", sim.port_path(), "drive", "0", "0", "20"});
+        ASSERT_TRUE(holder.wait_for_output("drive: 0%", 30s)) << holder.out();
+        const auto o = run_zq4ctl({"--port", sim.port_path(), "state"});
+        EXPECT_EQ(o.exit_code, 1) << describe(o);
+        EXPECT_EQ(o.err.rfind("zq4ctl: " + sim.port_path() + " is in use by PID ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(" (zq4ctl): end that program or choose another port\n"),
+                  std::string::npos)
+            << o.err;
+    }
+    {
+        korvane::sim::faults faults;
+        faults.silent = true;
+        auto sim = unregistered_simulator(faults);
+        const auto o = run_zq4ctl({"--port", sim.port_path(), "state"});
+        EXPECT_EQ(o.exit_code, 1) << describe(o);
+        EXPECT_EQ(o.err, "zq4ctl: " + sim.port_path() +
+                             ": no ZQ4 chassis answered within 1 s (is it switched on and its "
+                             "cable on this port?)\n");
+    }
+    for (const char* move : {"straight", "drive"}) {
+        SCOPED_TRACE(move);
+        korvane::sim::faults faults;
+        faults.hang_up_after_s = 1.5;
+        auto sim = unregistered_simulator(faults);
+        const std::vector<std::string> arguments =
+            std::string(move) == "drive"
+                ? std::vector<std::string>{"--port", sim.port_path(), "-q", "drive", "0.1", "0",
+                                           "20"}
+                : std::vector<std::string>{"--port", sim.port_path(), "-q", "straight", "0.1", "5"};
+        const auto o = run_zq4ctl(arguments, 30s);
+        EXPECT_EQ(o.exit_code, 1) << describe(o);
+        EXPECT_EQ(o.err, "zq4ctl: the chassis is offline: port " + sim.port_path() +
+                             " has gone or stopped answering (cable, power?)\n");
+    }
 }
 
 }  // namespace

@@ -144,14 +144,21 @@ TEST(Zq4ctl, LostOutputFailsWithAMessage) {
     }
 }
 
-TEST(Zq4ctl, UnknownPortFailsWithTheSdkText) {
+TEST(Zq4ctl, UnknownPortFailsWithWhatToDo) {
     const auto o = run_zq4ctl({"--port", missing_port, "connect"});
     EXPECT_EQ(o.exit_code, 1) << describe(o);
-    // The SDK names the port, then the serial port's own error.
-    EXPECT_EQ(o.err.rfind("zq4ctl: " + missing_port + " : error occurred in class serial_port", 0),
-              0u)
-        << o.err;
+    EXPECT_EQ(o.err, "zq4ctl: " + missing_port +
+                         ": no such port (No such file or directory); is the adapter plugged in? "
+                         "'zq4ctl ports' lists the ports there are\n");
     EXPECT_TRUE(o.out.empty()) << o.out;
+    // --verbose adds the SDK's own text: the port, then the serial port's error.
+    const auto verbose = run_zq4ctl({"--verbose", "--port", missing_port, "connect"});
+    EXPECT_EQ(verbose.exit_code, 1) << describe(verbose);
+    EXPECT_NE(verbose.err.find("\nzq4ctl: the SDK said: " + missing_port +
+                               " : error occurred in class serial_port, when open(...) with code "
+                               "2\n  sdk/serial/serial_port("),
+              std::string::npos)
+        << verbose.err;
 }
 
 TEST(Zq4ctl, StraightOnTheSimulatorReachesTheDistance) {
@@ -203,7 +210,7 @@ TEST(Zq4ctl, ParameterCommandsPrintTheValueTheChassisHolds) {
         {{"set", "rudder_error_span", "45deg"}, 0, "rudder_error_span=0.7853981852531433\n", ""},
         {{"set", "max-linear-speed", "50cm/s"}, 0, "max_linear_speed=0.5\n", ""},
         {{"reset", "length"}, 0, "length=0.3240000009536743\n", ""},
-        {{"get", "9"}, 1, "", "zq4ctl: undefined id\n"},
+        {{"get", "9"}, 1, "", "zq4ctl: no parameter has this id (see 'zq4ctl params')\n"},
         {{"set", "max_wheel_acceleration", "-5"},
          2,
          "",

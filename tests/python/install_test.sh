@@ -33,7 +33,7 @@ for what, path in (("package", zq4.__file__), ("library", _library.library_file(
     assert path and path.startswith(prefix + "/"), f"{what} not from the prefix: {path}"
 
 sim = zq4.Simulator(no_register=True, status_interval=0.02)
-with sim as port, zq4.Chassis(port) as chassis:
+with sim, zq4.Chassis(sim) as chassis:
     chassis.unlock()
     start = sim.wait_standing()
     chassis.straight(0.5, 0.5)

@@ -19,10 +19,10 @@ def runtime_dir(tmp_path, monkeypatch):
 
 def test_a_registered_simulator_is_listed_as_zq4ctl_lists_it(runtime_dir):
     zq4ctl = shutil.which("zq4ctl")
-    with zq4.Simulator() as port:
+    with zq4.Simulator() as sim:
         listed_here = zq4.serial_ports()
         assert listed_here[-1].startswith(str(runtime_dir / "zq4" / "ports") + "/")
-        assert os.path.realpath(listed_here[-1]) == port
+        assert os.path.realpath(listed_here[-1]) == sim.port
         if zq4ctl is None:
             pytest.skip("zq4ctl is not on PATH")
         listed = subprocess.run([zq4ctl, "ports"], capture_output=True, text=True, timeout=30,

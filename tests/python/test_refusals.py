@@ -42,7 +42,8 @@ def test_refused_with_the_sdk_text_and_nothing_moves(sim, chassis, call, kind, t
     with pytest.raises(kind) as raised:
         call(chassis)
     assert raised.value.text == text
-    assert str(raised.value) == text
+    # The message is the translation of the SDK's text.
+    assert str(raised.value) == zq4.errors.error_for(text).message != text
     assert isinstance(raised.value, zq4.Error)
     after = sim.status()
     assert after.distance == before.distance
@@ -95,10 +96,12 @@ def test_bad_ports_fail_to_connect_with_each_reason(tmp_path):
 
 
 def test_a_silent_device_is_no_chassis():
-    with zq4.Simulator(no_register=True, silent=True) as port:
-        with pytest.raises(zq4.ConnectionFailed) as raised:
-            zq4.Chassis(port)
-    assert raised.value.text == port + " : it's not a zq4 chassis"
+    with zq4.Simulator(no_register=True, silent=True) as silent:
+        with pytest.raises(zq4.NoChassis) as raised:
+            zq4.Chassis(silent)
+    assert raised.value.text == silent.port + " : it's not a zq4 chassis"
+    assert raised.value.port == silent.port
+    assert str(raised.value).startswith(silent.port + ": no ZQ4 chassis answered within 1 s")
 
 
 def test_a_failed_connection_keeps_the_one_before(sim, chassis, tmp_path):
@@ -125,10 +128,10 @@ def test_a_closed_chassis_refuses_everything_but_says_offline(sim):
 
 def test_a_new_connection_closes_the_one_before(sim):
     first = zq4.Chassis(sim.port)
-    with zq4.Simulator(no_register=True) as other_port:
-        with zq4.Chassis(other_port) as second:
+    with zq4.Simulator(no_register=True) as other:
+        with zq4.Chassis(other) as second:
             assert first.closed
-            assert second.port == other_port
+            assert second.port == other.port
             with pytest.raises(zq4.NotConnected):
                 first.odometry()
             # Closing the replaced one leaves the new connection alone.

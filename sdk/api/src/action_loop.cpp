@@ -9,6 +9,7 @@
 
 #include "internal/action_control.hpp"
 #include "internal/chassis_slot.hpp"
+#include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
 #include "korvane/zq4/kinematics.hpp"
@@ -31,10 +32,10 @@ void check_nodes(const zq4::chassis& c) {
         return std::find(states.begin(), states.end(), s) != states.end();
     };
     if (any(node_offline)) {
-        throw std::runtime_error("critical error");
+        throw std::runtime_error(error_text::critical_error);
     }
     if (any(node_locked) && (!c.running() || !c.unlocked())) {
-        throw std::runtime_error("chassis is locked");
+        throw std::runtime_error(error_text::chassis_is_locked);
     }
 }
 
@@ -59,7 +60,7 @@ class action {
         for (;;) {
             if (control.cancel.load()) {
                 with_chassis(send_stop);
-                throw std::runtime_error("action canceled");
+                throw std::runtime_error(error_text::action_canceled);
             }
             if (waiting_) {
                 waiting_ = control.paused.load();
@@ -130,7 +131,7 @@ handler_t run_action(const action_profile& profile, const action_measure& measur
         write_progress(progress, 0);
         std::unique_lock lock(the_action_control().mutex, std::try_to_lock);
         if (!lock.owns_lock()) {
-            set_error_info(id, "another action is invoking");
+            set_error_info(id, error_text::another_action);
             return id;
         }
         try {

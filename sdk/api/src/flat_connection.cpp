@@ -7,6 +7,7 @@
 #include "internal/chassis_slot.hpp"
 #include "internal/current_port.hpp"
 #include "internal/error_registry.hpp"
+#include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/odometry_origin.hpp"
 #include "internal/progress.hpp"
@@ -45,11 +46,11 @@ std::string connect_first(const std::vector<std::string>& candidates, double* pr
             break;
         } catch (const std::exception& e) {
             failures += name;
-            failures += " : ";
+            failures += api::error_text::port_separator;
             failures += e.what();
         } catch (...) {
             failures += name;
-            failures += " : ";
+            failures += api::error_text::port_separator;
             failures += api::unknown_error;
         }
         if (i + 1 < count) {
@@ -71,7 +72,7 @@ zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* given_progr
         api::write_progress(progress, 0);
         const auto candidates = candidate_ports(port_name);
         if (candidates.empty()) {
-            api::set_error_info(id, "no available port");
+            api::set_error_info(id, api::error_text::no_available_port);
         } else {
             api::set_error_info(id, connect_first(candidates, progress));
         }
@@ -104,7 +105,7 @@ zq4_handler_t ZQ4_CALL zq4_shutdown(void) {
     try {
         const bool was_empty = api::exchange_chassis(nullptr) == nullptr;
         if (was_empty) {
-            api::set_error_info(id, "null chassis pointer");
+            api::set_error_info(id, api::error_text::null_chassis_pointer);
         }
         api::set_current_port({});
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "action_loop.hpp"
 #include "internal/action_control.hpp"
+#include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
 #include "korvane/zq4/kinematics.hpp"
@@ -35,7 +36,7 @@ api::handler_t refuse(const char* message) noexcept {
 }
 
 api::handler_t refuse_not_finite() noexcept {
-    return refuse("argument is not finite");
+    return refuse(api::error_text::not_finite);
 }
 
 // Sets a target under the action mutex; the target limits what the chassis cannot do.
@@ -44,7 +45,7 @@ api::handler_t command(double speed, double rudder) noexcept {
     try {
         std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
         if (!lock.owns_lock()) {
-            api::set_error_info(id, "another action is invoking");
+            api::set_error_info(id, api::error_text::another_action);
             return id;
         }
         api::with_chassis([=](zq4::chassis& c) { c.set_target(speed, rudder); });
@@ -62,8 +63,8 @@ api::handler_t command_converted(zq4::physical p) noexcept {
 
 // The amount of a blocking move: finite, and not negative (an action counts upwards only).
 const char* amount_refusal(double amount) noexcept {
-    if (!std::isfinite(amount)) return "argument is not finite";
-    if (amount < 0) return "action target argument must be positive";
+    if (!std::isfinite(amount)) return api::error_text::not_finite;
+    if (amount < 0) return api::error_text::not_positive;
     return nullptr;
 }
 
@@ -79,7 +80,7 @@ void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
     for (;;) {
         if (control.cancel.load()) {
             api::with_chassis(api::send_stop);
-            throw std::runtime_error("action canceled");
+            throw std::runtime_error(api::error_text::action_canceled);
         }
         if (control.paused.load()) {
             api::with_chassis(api::send_stop);
@@ -163,7 +164,7 @@ zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* given_progress) 
     try {
         std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
         if (!lock.owns_lock()) {
-            api::set_error_info(id, "another action is invoking");
+            api::set_error_info(id, api::error_text::another_action);
             return id;
         }
         try {

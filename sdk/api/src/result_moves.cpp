@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "internal/error_texts.hpp"
 #include "korvane/zq4.hpp"
 #include "single_precision.hpp"
 
@@ -9,9 +10,9 @@ namespace korvane::zq4 {
 
 namespace {
 
-constexpr const char* illegal_parameter = "illegal action parameter";
-constexpr const char* never_complete = "action never complete";
-constexpr const char* not_positive = "action target argument must be positive";
+using api::error_text::illegal_parameter;
+using api::error_text::never_complete;
+using api::error_text::not_positive;
 
 // The speed of the faster wheel that drive_spatial commands for (v, w), in single precision as
 // it is commanded: a speed too small for single precision is no speed at all.

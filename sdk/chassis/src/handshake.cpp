@@ -6,6 +6,7 @@
 
 #include "chassis_impl.hpp"
 #include "clock.hpp"
+#include "error_texts.hpp"
 #include "korvane/can/parser.hpp"
 
 namespace korvane::zq4 {
@@ -84,12 +85,12 @@ void chassis::impl::handshake() {
             const std::size_t count = port.read(buffer);
             for (std::size_t i = 0; i < count; ++i) parser.push(buffer[i]);
             if (result.load() == timed_out || now_ns() - start > handshake_timeout_ns) {
-                throw std::runtime_error("it's not a zq4 chassis");
+                throw std::runtime_error(api::error_text::not_a_chassis);
             }
         }
         int expected = pending;
         if (!result.compare_exchange_strong(expected, answered)) {
-            throw std::runtime_error("it's not a zq4 chassis");
+            throw std::runtime_error(api::error_text::not_a_chassis);
         }
     } catch (...) {
         stop_watchdog();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include "error_texts.hpp"
 
 #include "korvane/zq4/chassis.hpp"
 
@@ -34,10 +35,10 @@ decltype(auto) with_chassis(F&& f) {
     auto& slot = the_chassis_slot();
     std::shared_lock lock(slot.mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
-        throw std::runtime_error("pointer is busy");
+        throw std::runtime_error(error_text::pointer_is_busy);
     }
     if (!slot.handle) {
-        throw std::runtime_error("pointer is null");
+        throw std::runtime_error(error_text::pointer_is_null);
     }
     // Declared after the lock, so the copy is released first.
     const chassis_handle copy = slot.handle;

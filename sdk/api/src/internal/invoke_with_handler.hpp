@@ -6,12 +6,13 @@
 
 #include "chassis_slot.hpp"
 #include "error_registry.hpp"
+#include "error_texts.hpp"
 #include "handler_counter.hpp"
 
 namespace korvane::api {
 
 // Text stored for a failure that carries no message of its own.
-inline constexpr std::string_view unknown_error = "unknown error";
+inline constexpr std::string_view unknown_error = error_text::unknown_error;
 
 // Stores the message of the exception being handled under the id. Call only from a catch
 // block. A failure without a message still leaves a text, so it is never taken for a success.

@@ -1,0 +1,71 @@
+#pragma once
+
+// Every failure text the SDK stores under a handler id, in one list. Each throw and each
+// refusal uses the constant, never the words; the programs on top (zq4ctl, the Python package)
+// translate each of these texts into a message for their users, and their tests check that
+// none of the texts below goes untranslated.
+//
+// The chassis engine and the serial port below the flat interface throw some of them too: this
+// header is the one place for all, whatever layer says it.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace korvane::api::error_text {
+
+// The chassis slot is empty: nothing is connected.
+inline constexpr const char* pointer_is_null = "pointer is null";
+// The chassis slot is being exchanged by a connect or disconnect on another thread.
+inline constexpr const char* pointer_is_busy = "pointer is busy";
+// shutdown without a connection.
+inline constexpr const char* null_chassis_pointer = "null chassis pointer";
+// A motion command while another holds the action mutex.
+inline constexpr const char* another_action = "another action is invoking";
+inline constexpr const char* action_canceled = "action canceled";
+// A node went offline during an action.
+inline constexpr const char* critical_error = "critical error";
+inline constexpr const char* chassis_is_locked = "chassis is locked";
+inline constexpr const char* never_complete = "action never complete";
+inline constexpr const char* not_positive = "action target argument must be positive";
+inline constexpr const char* illegal_parameter = "illegal action parameter";
+inline constexpr const char* not_finite = "argument is not finite";
+inline constexpr const char* undefined_id = "undefined id";
+// set_parameter with a value that is not finite or not above zero.
+inline constexpr const char* out_of_range = "parameter value out of range";
+// A scan found no port at all.
+inline constexpr const char* no_available_port = "no available port";
+// The handshake: not all three nodes answered within a second.
+inline constexpr const char* not_a_chassis = "it's not a zq4 chassis";
+// A failure that carried no message of its own.
+inline constexpr const char* unknown_error = "unknown error";
+
+// The fixed texts above, for the checks that each has a translation.
+inline constexpr std::array<std::string_view, 16> fixed = {
+    pointer_is_null, pointer_is_busy,   null_chassis_pointer, another_action,
+    action_canceled, critical_error,    chassis_is_locked,    never_complete,
+    not_positive,    illegal_parameter, not_finite,           undefined_id,
+    out_of_range,    no_available_port, not_a_chassis,        unknown_error,
+};
+
+// A serial port failure has one form with three holes:
+//   "error occurred in class serial_port, when <step> with code <system error>\n"
+//   "sdk/serial/serial_port(<line>)"
+// where the step names the system call (open(...), flock(...), read, write, poll, ...) and the
+// code is errno (GetLastError() on Windows).
+inline constexpr std::string_view serial_port_prefix = "error occurred in class serial_port, when ";
+inline constexpr std::string_view serial_port_code = " with code ";
+inline constexpr std::string_view serial_port_module = "\nsdk/serial/serial_port(";
+
+inline std::string serial_port_failure(std::string_view step, long long code, int line) {
+    std::string text(serial_port_prefix);
+    text.append(step).append(serial_port_code).append(std::to_string(code));
+    text.append(serial_port_module).append(std::to_string(line)).append(")");
+    return text;
+}
+
+// A connection that fails on every port tried stores one line per port (a serial port failure
+// takes two): "<port> : <text>", joined by line feeds.
+inline constexpr std::string_view port_separator = " : ";
+
+}  // namespace korvane::api::error_text
