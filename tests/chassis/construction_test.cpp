@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "korvane/zq4/chassis.hpp"
+#include "request_schedule.hpp"
 #include "sim_support.hpp"
 
 namespace {
@@ -140,6 +141,45 @@ TEST(ChassisConstruction, QueryPeriods) {
     EXPECT_LE(count_frames(frames, encoder_request), 23);
     EXPECT_GE(count_frames(frames, state_request), 1);
     EXPECT_LE(count_frames(frames, state_request), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The query thread's schedule: a grid that late wake-ups do not shift and stalls do not turn
+// into bursts.
+TEST(RequestSchedule, DueTimesStayOnTheirGrid) {
+    using clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const clock::time_point t0{std::chrono::seconds(100)};
+    const milliseconds period(20);
+    struct row {
+        int due_ms;  // of the request just sent, from t0
+        int now_ms;  // when it went out
+        int next_ms;
+    };
+    const row rows[] = {
+        {0, 0, 20},      // on time
+        {0, 7, 20},      // late: the next keeps its place
+        {0, 19, 20},     // very late, still within the period
+        {0, 20, 40},     // a whole period late: that request is not sent twice
+        {0, 45, 60},     // two periods missed: the next grid point after now
+        {40, 100, 120},  // exactly on a later grid point
+    };
+    for (const row& r : rows) {
+        const auto next = korvane::zq4::next_due<clock>(t0 + milliseconds(r.due_ms), period,
+                                                        t0 + milliseconds(r.now_ms));
+        EXPECT_EQ(next, t0 + milliseconds(r.next_ms)) << r.due_ms << " " << r.now_ms;
+    }
+    // Sent 3 ms late every time for a second: still 50 requests, none dropped, none added.
+    auto due = t0 + period;
+    int sent = 0;
+    while (due <= t0 + std::chrono::seconds(1)) {
+        due = korvane::zq4::next_due<clock>(due, period, due + milliseconds(3));
+        ++sent;
+    }
+    EXPECT_EQ(sent, 50);
 }
 
 }  // namespace

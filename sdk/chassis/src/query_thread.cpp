@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "chassis_impl.hpp"
+#include "request_schedule.hpp"
 
 namespace korvane::zq4 {
 namespace {
@@ -39,34 +40,33 @@ void chassis::impl::stop_threads() noexcept {
 }
 
 // Sends the periodic requests, each when it is due, and sleeps until the next one is due or
-// the chassis stops.
+// the chassis stops. Due times are absolute: the periods hold however late a wake-up comes.
 void chassis::impl::query_loop() {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    auto last_encoder = start;
-    auto last_angle = start;
-    auto last_state = start;
+    auto encoder_due = start + encoder_period;
+    auto angle_due = start + angle_period;
+    auto state_due = start + state_period;
     try {
         std::unique_lock lock(wake_mutex);
         while (running.load()) {
             lock.unlock();
             const auto now = clock::now();
             frame_batch due;
-            if (now - last_encoder >= encoder_period) {
+            if (now >= encoder_due) {
                 due.add(messages::encoder_request());
-                last_encoder = now;
+                encoder_due = next_due<clock>(encoder_due, encoder_period, now);
             }
-            if (now - last_angle >= angle_period) {
+            if (now >= angle_due) {
                 due.add(messages::angle_request());
-                last_angle = now;
+                angle_due = next_due<clock>(angle_due, angle_period, now);
             }
-            if (now - last_state >= state_period) {
+            if (now >= state_due) {
                 due.add(messages::state_request());
-                last_state = now;
+                state_due = next_due<clock>(state_due, state_period, now);
             }
             if (!due.empty()) send(due);
-            const auto next = std::min({last_encoder + encoder_period, last_angle + angle_period,
-                                        last_state + state_period});
+            const auto next = std::min({encoder_due, angle_due, state_due});
             lock.lock();
             wake.wait_until(lock, next, [this] { return !running.load(); });
         }
