@@ -18,8 +18,8 @@ constexpr auto lock_confirmation = 2s;
 
 }  // namespace
 
-chassis_link::chassis_link(std::string port, bool unlock)
-    : port_(std::move(port)), unlock_(unlock) {
+chassis_link::chassis_link(std::string port, bool unlock, log_level quietest)
+    : port_(std::move(port)), quietest_(quietest), unlock_(unlock) {
     status_.port = port_;
     thread_ = std::thread([this] { run(); });
 }
@@ -38,7 +38,8 @@ link_status chassis_link::status() const {
     return status_;
 }
 
-void chassis_link::report(const std::string& line) {
+void chassis_link::report(log_level level, const std::string& line) {
+    if (level < quietest_) return;
     std::fprintf(stderr, "zq4-ros: %s\n", line.c_str());
     std::fflush(stderr);
 }
@@ -81,26 +82,36 @@ void chassis_link::try_connect() {
         // A failed scan may leave nothing to shut down; the SDK's answer does not matter here.
         korvane::zq4::shutdown();
         std::lock_guard lock(mutex_);
-        if (status_.last_failure != r.error_info) report("cannot connect: " + r.error_info);
+        if (status_.last_failure != r.error_info)
+            report(log_level::error, "cannot connect: " + r.error_info);
         status_.last_failure = r.error_info;
         return;
     }
     if (unlock_ && korvane::zq4::check_state() != chassis_state::unlocked) {
         const auto u = korvane::zq4::unlock();
-        if (!u.error_info.empty()) report("cannot unlock: " + u.error_info);
+        if (!u.error_info.empty()) report(log_level::error, "cannot unlock: " + u.error_info);
     }
     std::lock_guard lock(mutex_);
     status_.connected = true;
     status_.port = r.value;
     status_.state = korvane::zq4::check_state();
     ++status_.connections;
-    report("connected to " + r.value);
+    report(log_level::info, "connected to " + r.value);
+}
+
+std::string chassis_link::set_unlocked(bool unlocked) {
+    unlock_ = unlocked;
+    std::lock_guard lock(mutex_);
+    if (!status_.connected) return {};
+    if (unlocked) return korvane::zq4::unlock().error_info;
+    korvane::zq4::drive_velocity(0, 0);
+    return korvane::zq4::lock().error_info;
 }
 
 void chassis_link::disconnect(const std::string& why) {
     korvane::zq4::shutdown();
     std::lock_guard lock(mutex_);
-    report(why + " on " + status_.port + "; connecting again every second");
+    report(log_level::warn, why + " on " + status_.port + "; connecting again every second");
     status_.connected = false;
     status_.state = chassis_state::offline;
     status_.last_failure = why;

@@ -6,11 +6,14 @@
 
 #include <korvane/zq4.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "options.hpp"
 
 namespace zq4ros {
 
@@ -24,13 +27,18 @@ struct link_status {
 
 class chassis_link {
   public:
-    chassis_link(std::string port, bool unlock);
+    // Lines on stderr below `quietest` are left out.
+    chassis_link(std::string port, bool unlock, log_level quietest = log_level::info);
     ~chassis_link();  // stops the thread; stop_and_lock first to leave the chassis locked
 
     chassis_link(const chassis_link&) = delete;
     chassis_link& operator=(const chassis_link&) = delete;
 
     link_status status() const;
+
+    // Unlocks (true) or stops and locks (false) the chassis, now if it is connected and after
+    // every later connection. Returns the SDK's error, empty on success or when offline.
+    std::string set_unlocked(bool unlocked);
 
     // Stops the thread, stops the wheels, locks the chassis (waiting a little for the nodes
     // to confirm) and lets it go.
@@ -41,10 +49,11 @@ class chassis_link {
     void try_connect();
     void watch();
     void disconnect(const std::string& why);
-    void report(const std::string& line);
+    void report(log_level level, const std::string& line);
 
     const std::string port_;
-    const bool unlock_;
+    const log_level quietest_;
+    std::atomic<bool> unlock_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -39,6 +39,11 @@ class command_gate {
     std::uint64_t refused() const { return refused_; }
     // Counts a command that could not be carried out (chassis offline, SDK refused it).
     void count_refused() { ++refused_; }
+    // Counts a command received and refused before it reached the gate (a stale stamp).
+    void count_received_refused() {
+        ++received_;
+        ++refused_;
+    }
 
   private:
     clock::duration timeout_;

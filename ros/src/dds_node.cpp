@@ -1,11 +1,13 @@
 #include "dds_node.hpp"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "command_types.hpp"
 #include "geometry_msgs.h"
 #include "names.hpp"
+#include "ros_graph.hpp"
+#include "std_msgs.h"
 
 namespace zq4ros {
 namespace {
@@ -19,12 +21,16 @@ struct qos_deleter {
     void operator()(dds_qos_t* q) const { dds_delete_qos(q); }
 };
 
+enum class durability { volatile_, transient_local };
+
 // ROS 2's default profile: reliable, volatile, keep last `depth`. Written as plain XCDR1;
 // read in either encoding.
-std::unique_ptr<dds_qos_t, qos_deleter> ros_qos(std::int32_t depth, bool reader) {
+std::unique_ptr<dds_qos_t, qos_deleter> ros_qos(std::int32_t depth, bool reader,
+                                                durability d = durability::volatile_) {
     std::unique_ptr<dds_qos_t, qos_deleter> q(dds_create_qos());
     dds_qset_reliability(q.get(), DDS_RELIABILITY_RELIABLE, DDS_MSECS(100));
-    dds_qset_durability(q.get(), DDS_DURABILITY_VOLATILE);
+    dds_qset_durability(q.get(), d == durability::transient_local ? DDS_DURABILITY_TRANSIENT_LOCAL
+                                                                  : DDS_DURABILITY_VOLATILE);
     dds_qset_history(q.get(), DDS_HISTORY_KEEP_LAST, depth);
     if (reader) {
         const dds_data_representation_id_t both[] = {DDS_DATA_REPRESENTATION_XCDR1,
@@ -40,11 +46,21 @@ std::unique_ptr<dds_qos_t, qos_deleter> ros_qos(std::int32_t depth, bool reader)
 constexpr std::int32_t default_depth = 10;
 constexpr std::int32_t tf_depth = 100;
 
+// A ROS topic name from its DDS name: "rt/x" is "/x".
+std::string ros_name(const std::string& dds_topic) {
+    return dds_topic.substr(2);
+}
+
 }  // namespace
 
 dds_node::dds_node(const options& o) : stamped_(o.cmd_vel_stamped) {
-    participant_ = check(dds_create_participant(o.domain_id, nullptr, nullptr),
-                         "cannot join DDS domain " + std::to_string(o.domain_id));
+    {
+        const std::unique_ptr<dds_qos_t, qos_deleter> q(dds_create_qos());
+        const std::string user_data = participant_user_data(o.enclave);
+        dds_qset_userdata(q.get(), user_data.data(), user_data.size());
+        participant_ = check(dds_create_participant(o.domain_id, q.get(), nullptr),
+                             "cannot join DDS domain " + std::to_string(o.domain_id));
+    }
     try {
         auto topic = [&](const dds_topic_descriptor_t* type, const std::string& name,
                          std::int32_t depth) {
@@ -52,36 +68,57 @@ dds_node::dds_node(const options& o) : stamped_(o.cmd_vel_stamped) {
             return check(dds_create_topic(participant_, type, name.c_str(), q.get(), nullptr),
                          "cannot create topic " + name);
         };
-        auto writer = [&](dds_entity_t t, std::int32_t depth) {
-            const auto q = ros_qos(depth, false);
-            return check(dds_create_writer(participant_, t, q.get(), nullptr),
-                         "cannot create a writer");
+        auto writer = [&](const dds_topic_descriptor_t* type, const std::string& name,
+                          std::int32_t depth, durability d = durability::volatile_) {
+            const auto q = ros_qos(depth, false, d);
+            return check(
+                dds_create_writer(participant_, topic(type, name, depth), q.get(), nullptr),
+                "cannot create a writer on " + name);
+        };
+        auto reader = [&](const dds_topic_descriptor_t* type, const std::string& name) {
+            const auto q = ros_qos(default_depth, true);
+            return check(
+                dds_create_reader(participant_, topic(type, name, default_depth), q.get(), nullptr),
+                "cannot create a reader on " + name);
         };
 
+        const dds_topic_descriptor_t* command_type =
+            stamped_ ? &geometry_msgs_msg_dds__TwistStamped__desc
+                     : &geometry_msgs_msg_dds__Twist__desc;
         const std::string cmd_name = topic_of(o, "cmd_vel");
-        const dds_entity_t cmd_topic = topic(stamped_ ? &geometry_msgs_msg_dds__TwistStamped__desc
-                                                      : &geometry_msgs_msg_dds__Twist__desc,
-                                             cmd_name, default_depth);
-        {
-            const auto q = ros_qos(default_depth, true);
-            command_reader_ = check(dds_create_reader(participant_, cmd_topic, q.get(), nullptr),
-                                    "cannot create the cmd_vel reader");
-        }
+        command_topic_ = ros_name(cmd_name);
+        command_type_ = ros_type_name(command_type->m_typename);
+        command_reader_ = reader(command_type, cmd_name);
+        enable_reader_ = reader(&std_msgs_msg_dds__Bool__desc, topic_of(o, "~/enable"));
+        reset_reader_ = reader(&std_msgs_msg_dds__Empty__desc, topic_of(o, "~/reset_odometry"));
+
         odometry_writer_ =
-            writer(topic(&nav_msgs_msg_dds__Odometry__desc, topic_of(o, "odom"), default_depth),
-                   default_depth);
+            writer(&nav_msgs_msg_dds__Odometry__desc, topic_of(o, "odom"), default_depth);
         if (o.tf) {
-            tf_writer_ = writer(
-                topic(&tf2_msgs_msg_dds__TFMessage__desc, topic_of(o, "/tf"), tf_depth), tf_depth);
+            tf_writer_ = writer(&tf2_msgs_msg_dds__TFMessage__desc, topic_of(o, "/tf"), tf_depth);
         }
-        diagnostics_writer_ = writer(topic(&diagnostic_msgs_msg_dds__DiagnosticArray__desc,
-                                           topic_of(o, "/diagnostics"), default_depth),
-                                     default_depth);
+        diagnostics_writer_ = writer(&diagnostic_msgs_msg_dds__DiagnosticArray__desc,
+                                     topic_of(o, "/diagnostics"), default_depth);
+        joint_writer_ = writer(&sensor_msgs_msg_dds__JointState__desc, topic_of(o, "joint_states"),
+                               default_depth);
+        state_writer_ = writer(&std_msgs_msg_dds__String__desc, topic_of(o, "~/state"), 1,
+                               durability::transient_local);
 
         waitset_ = check(dds_create_waitset(participant_), "cannot create a wait set");
-        const dds_entity_t arrived = check(dds_create_readcondition(command_reader_, DDS_ANY_STATE),
-                                           "cannot create a condition");
-        check(dds_waitset_attach(waitset_, arrived, 0), "cannot attach the condition");
+        for (const dds_entity_t r : {command_reader_, enable_reader_, reset_reader_}) {
+            const dds_entity_t arrived =
+                check(dds_create_readcondition(r, DDS_ANY_STATE), "cannot create a condition");
+            check(dds_waitset_attach(waitset_, arrived, 0), "cannot attach the condition");
+        }
+
+        command_types_ =
+            std::make_unique<command_type_watch>(participant_, cmd_name, command_type->m_typename);
+        graph_ = std::make_unique<graph_announcement>(participant_, o.distro);
+        const dds_entity_t readers[] = {command_reader_, enable_reader_, reset_reader_};
+        std::vector<dds_entity_t> writers = {odometry_writer_, diagnostics_writer_, joint_writer_,
+                                             state_writer_};
+        if (tf_writer_ != 0) writers.push_back(tf_writer_);
+        graph_->publish(o.name_space, o.node_name, readers, writers);
     } catch (...) {
         dds_delete(participant_);
         throw;
@@ -92,12 +129,13 @@ dds_node::~dds_node() {
     dds_delete(participant_);
 }
 
-void dds_node::wait_for_commands(std::chrono::nanoseconds timeout, std::vector<twist_sample>& out) {
+void dds_node::wait(std::chrono::nanoseconds timeout, node_inputs& in) {
     if (timeout.count() > 0) dds_waitset_wait(waitset_, nullptr, 0, timeout.count());
-    take_commands(out);
+    take_commands(in);
+    take_control(in);
 }
 
-void dds_node::take_commands(std::vector<twist_sample>& out) {
+void dds_node::take_commands(node_inputs& in) {
     constexpr std::size_t batch = 16;
     for (;;) {
         void* samples[batch] = {};
@@ -106,14 +144,46 @@ void dds_node::take_commands(std::vector<twist_sample>& out) {
         if (n <= 0) return;
         for (dds_return_t i = 0; i < n; ++i) {
             if (!infos[i].valid_data) continue;
-            const geometry_msgs_msg_dds__Twist_& t =
-                stamped_
-                    ? static_cast<const geometry_msgs_msg_dds__TwistStamped_*>(samples[i])->twist_
-                    : *static_cast<const geometry_msgs_msg_dds__Twist_*>(samples[i]);
-            out.push_back({t.linear_.x_, t.angular_.z_});
+            twist_sample s;
+            const geometry_msgs_msg_dds__Twist_* t = nullptr;
+            if (stamped_) {
+                const auto* m =
+                    static_cast<const geometry_msgs_msg_dds__TwistStamped_*>(samples[i]);
+                t = &m->twist_;
+                const auto& stamp = m->header_.stamp_;
+                if (stamp.sec_ != 0 || stamp.nanosec_ != 0) {
+                    s.stamp = std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::seconds(stamp.sec_) +
+                            std::chrono::nanoseconds(stamp.nanosec_)));
+                }
+            } else {
+                t = static_cast<const geometry_msgs_msg_dds__Twist_*>(samples[i]);
+            }
+            s.linear_x = t->linear_.x_;
+            s.angular_z = t->angular_.z_;
+            in.commands.push_back(s);
         }
         dds_return_loan(command_reader_, samples, n);
         if (static_cast<std::size_t>(n) < batch) return;
+    }
+}
+
+void dds_node::take_control(node_inputs& in) {
+    for (;;) {
+        void* samples[1] = {nullptr};
+        dds_sample_info_t info;
+        if (dds_take(enable_reader_, samples, &info, 1, 1) != 1) break;
+        if (info.valid_data)
+            in.enable = static_cast<const std_msgs_msg_dds__Bool_*>(samples[0])->data_;
+        dds_return_loan(enable_reader_, samples, 1);
+    }
+    for (;;) {
+        void* samples[1] = {nullptr};
+        dds_sample_info_t info;
+        if (dds_take(reset_reader_, samples, &info, 1, 1) != 1) break;
+        if (info.valid_data) in.reset_odometry = true;
+        dds_return_loan(reset_reader_, samples, 1);
     }
 }
 
@@ -127,6 +197,20 @@ void dds_node::publish(const tf2_msgs_msg_dds__TFMessage_& m) {
 
 void dds_node::publish(const diagnostic_msgs_msg_dds__DiagnosticArray_& m) {
     dds_write(diagnostics_writer_, &m);
+}
+
+void dds_node::publish(const sensor_msgs_msg_dds__JointState_& m) {
+    dds_write(joint_writer_, &m);
+}
+
+void dds_node::publish_state(const std::string& state) {
+    std::string text = state;
+    std_msgs_msg_dds__String_ m{text.data()};
+    dds_write(state_writer_, &m);
+}
+
+std::vector<std::string> dds_node::other_command_types() {
+    return command_types_->other_types();
 }
 
 }  // namespace zq4ros

@@ -1,5 +1,7 @@
 #include "diagnostics_message.hpp"
 
+#include <algorithm>
+
 namespace zq4ros {
 namespace {
 
@@ -28,11 +30,22 @@ diagnostics_message::diagnostics_message(const diagnostic_report& report,
                                          builtin_interfaces_msg_dds__Time_ stamp)
     : message_(korvane::zq4::state_name(report.state)),
       hardware_id_(report.port),
-      keys_{"state", "port", "commands received", "commands refused", "last failure"},
-      values_{message_, report.port, std::to_string(report.commands_received),
-              std::to_string(report.commands_refused), report.last_failure} {
+      keys_{"state",        "port",         "commands received", "commands refused",
+            "last failure", "command type", "command problem"},
+      values_{message_,
+              report.port,
+              std::to_string(report.commands_received),
+              std::to_string(report.commands_refused),
+              report.last_failure,
+              report.command_type,
+              report.command_problem} {
     for (std::size_t i = 0; i < value_count; ++i) pairs_[i] = {text(keys_[i]), text(values_[i])};
     status_.level_ = level_of(report.state);
+    if (!report.command_problem.empty()) {
+        message_ += "; " + report.command_problem;
+        status_.level_ = std::max(
+            status_.level_, std::uint8_t{diagnostic_msgs_msg_dds__DiagnosticStatus_Constants_WARN});
+    }
     status_.name_ = text(name_);
     status_.message_ = text(message_);
     status_.hardware_id_ = text(hardware_id_);

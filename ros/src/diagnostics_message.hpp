@@ -1,6 +1,7 @@
 #pragma once
 
-// The driver's state as diagnostic_msgs/msg/DiagnosticArray: one status for the chassis.
+// The driver's state as diagnostic_msgs/msg/DiagnosticArray: one status for the chassis and
+// its commands.
 
 #include <korvane/zq4.hpp>
 
@@ -18,6 +19,10 @@ struct diagnostic_report {
     std::uint64_t commands_received = 0;
     std::uint64_t commands_refused = 0;
     std::string last_failure;  // the latest connection failure, empty when none
+    std::string command_type;  // the ROS type the driver takes on its command topic
+    // What stops commands from arriving (publishers of another type), with the remedy; empty
+    // when nothing. Raises the level to WARN at least.
+    std::string command_problem;
 };
 
 // Owns the texts the message points to; neither copied nor moved.
@@ -30,7 +35,7 @@ class diagnostics_message {
     const diagnostic_msgs_msg_dds__DiagnosticArray_& message() const { return array_; }
 
   private:
-    static constexpr std::size_t value_count = 5;
+    static constexpr std::size_t value_count = 7;
 
     std::string name_ = "zq4-ros: chassis";
     std::string message_;

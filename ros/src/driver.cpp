@@ -3,12 +3,14 @@
 #include <korvane/zq4.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "chassis_link.hpp"
 #include "command_gate.hpp"
 #include "dds_node.hpp"
 #include "diagnostics_message.hpp"
+#include "joint_states.hpp"
 #include "names.hpp"
 #include "odometry_message.hpp"
 #include "odometry_pacer.hpp"
@@ -24,9 +26,39 @@ constexpr auto longest_wait = 50ms;
 // published at most this long after it arrived, whatever its stamp says.
 constexpr auto sample_check_period = 2ms;
 constexpr auto diagnostics_period = 1s;
+// A stamped command from further ahead than this is refused: the clocks disagree.
+constexpr auto furthest_ahead = 500ms;
 
 bool online(const link_status& s) {
     return s.connected && s.state != korvane::zq4::chassis_state::offline;
+}
+
+// What keeps the publishers of `others` from reaching the driver, and what to do about it.
+std::string command_problem(const dds_node& node, const std::vector<std::string>& others) {
+    if (others.empty()) return {};
+    std::string list;
+    for (const auto& t : others) list += (list.empty() ? "" : ", ") + t;
+    const bool stamped = node.command_type().ends_with("TwistStamped");
+    const std::string remedy =
+        stamped ? "start zq4-ros without --cmd-vel-stamped (parameter cmd_vel_stamped: false) or "
+                  "have the publisher send geometry_msgs/msg/TwistStamped"
+                : "start zq4-ros with --cmd-vel-stamped (parameter cmd_vel_stamped: true) or have "
+                  "the publisher send geometry_msgs/msg/Twist";
+    return "a publisher on " + node.command_topic() + " sends " + list +
+           ", which never reaches this driver (it takes " + node.command_type() + "): " + remedy;
+}
+
+wheel_geometry read_geometry() {
+    wheel_geometry g;
+    using korvane::zq4::parameter_id;
+    if (const auto w = korvane::zq4::get_parameter(parameter_id::width); w.error_info.empty()) {
+        g.width = w.value;
+    }
+    if (const auto r = korvane::zq4::get_parameter(parameter_id::wheel_radius);
+        r.error_info.empty()) {
+        g.wheel_radius = r.value;
+    }
+    return g;
 }
 
 }  // namespace
@@ -34,9 +66,10 @@ bool online(const link_status& s) {
 void run_driver(const options& o, const std::string& port,
                 const std::function<bool()>& stop_requested) {
     dds_node node(o);
-    chassis_link link(port, o.unlock);
-    command_gate gate(
-        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(o.cmd_timeout)));
+    chassis_link link(port, o.unlock, o.log);
+    const auto timeout =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(o.cmd_timeout));
+    command_gate gate(timeout);
     const frame_names frames{frame_id(o.frame_prefix, o.odom_frame),
                              frame_id(o.frame_prefix, o.base_frame)};
     // Odometry goes out when the SDK has a new encoder sample, stamped with the sample's time,
@@ -49,6 +82,10 @@ void run_driver(const options& o, const std::string& port,
     planar_pose origin;
     planar_pose last_pose;
     std::uint64_t connection = 0;
+    joint_tracker joints;
+    joint_state_message joint_message(o.frame_prefix);
+    wheel_geometry geometry;
+    std::string published_state;
 
     const auto publish_odometry = [&](const korvane::zq4::odometry& reading) {
         odometry_sample s;
@@ -65,31 +102,60 @@ void run_driver(const options& o, const std::string& port,
             m.transforms_ = {1, 1, &t, false};
             node.publish(m);
         }
+        node.publish(joint_message.message(joints.update(reading, geometry), stamp));
     };
 
-    std::vector<twist_sample> commands;
+    node_inputs in;
     auto next_odom = clock::now();
     auto next_diagnostics = clock::now();
     while (!stop_requested()) {
         const auto now = clock::now();
         const auto until = std::min({next_odom, next_diagnostics, now + longest_wait});
-        commands.clear();
-        node.wait_for_commands(until - now, commands);
+        in.clear();
+        node.wait(until - now, in);
 
+        if (in.enable) {
+            const std::string error = link.set_unlocked(*in.enable);
+            if (!error.empty() && o.log <= log_level::error) {
+                std::fprintf(stderr, "zq4-ros: cannot %s the chassis: %s\n",
+                             *in.enable ? "unlock" : "lock", error.c_str());
+            }
+        }
         const link_status status = link.status();
         const bool is_online = online(status);
-        if (!is_online) gate.reset();
+        // Commands reach the wheels of an unlocked chassis only; others are refused.
+        const bool drivable = is_online && status.state == korvane::zq4::chassis_state::unlocked;
+        if (!drivable) gate.reset();
         const auto received_at = clock::now();
-        for (const auto& c : commands) {
-            if (gate.receive(c.linear_x, c.angular_z, received_at) && !is_online) {
+        const auto wall = std::chrono::system_clock::now();
+        for (const auto& c : in.commands) {
+            if (c.stamp && (wall - *c.stamp > timeout || *c.stamp - wall > furthest_ahead)) {
+                gate.count_received_refused();
+                continue;
+            }
+            if (gate.receive(c.linear_x, c.angular_z, received_at) && !drivable) {
                 gate.count_refused();
                 gate.reset();
             }
         }
-        if (const auto due = gate.due(clock::now()); due && is_online) {
-            if (!korvane::zq4::drive_velocity(due->v, due->w).error_info.empty()) {
+        if (const auto due = gate.due(clock::now()); due && drivable) {
+            if (korvane::zq4::drive_velocity(due->v, due->w).error_info.empty()) {
+                joints.command(due->v, due->w);
+            } else {
                 gate.count_refused();
             }
+        }
+        if (in.reset_odometry) {
+            if (is_online) korvane::zq4::reset_odometry();
+            origin = {};
+            last_pose = {};
+            joints.reset();
+        }
+        const std::string state = korvane::zq4::state_name(
+            status.connected ? status.state : korvane::zq4::chassis_state::offline);
+        if (state != published_state) {
+            node.publish_state(state);
+            published_state = state;
         }
 
         const auto after = clock::now();
@@ -99,6 +165,8 @@ void run_driver(const options& o, const std::string& port,
                 if (status.connections != connection) {
                     connection = status.connections;
                     origin = last_pose;
+                    joints.reset();
+                    geometry = read_geometry();
                 }
                 const auto r = korvane::zq4::get_odometry();
                 if (r.error_info.empty() && pacer.take(r.value.time.monotonic)) {
@@ -114,6 +182,8 @@ void run_driver(const options& o, const std::string& port,
             report.commands_received = gate.received();
             report.commands_refused = gate.refused();
             report.last_failure = status.last_failure;
+            report.command_type = node.command_type();
+            report.command_problem = command_problem(node, node.other_command_types());
             const diagnostics_message m(report, stamp_of(std::chrono::system_clock::now()));
             node.publish(m.message());
         }

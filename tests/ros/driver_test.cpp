@@ -308,6 +308,138 @@ TEST(Driver, SigintAndSigtermStopTheChassisLockItAndExitZero) {
     }
 }
 
+TEST(Driver, JointStatesFollowTheWheelsAndTheSteering) {
+    auto sim = start_simulator();
+    auto driver = start_driver({"--port", sim->registered_path(), "--frame-prefix", "r1/"});
+    probe p("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.state_becomes("unlocked", settle));
+
+    // A left arc: the right wheel travels further, the castor steers left.
+    drive_for(p, {0.3, 0, 0, 0, 0, 0.5}, 1500ms);
+    const auto moving = p.latest_joint_states(200ms);
+    ASSERT_TRUE(moving);
+    const std::vector<std::string> names{"r1/left_wheel_joint", "r1/right_wheel_joint",
+                                         "r1/steering_joint"};
+    EXPECT_EQ(moving->names, names);
+    ASSERT_EQ(moving->position.size(), 3u);
+    ASSERT_EQ(moving->velocity.size(), 3u);
+    EXPECT_EQ(moving->efforts, 0u);
+    const auto speeds = sim->wheel_speeds();
+    EXPECT_NEAR(moving->velocity[0], speeds[0], 0.3);
+    EXPECT_NEAR(moving->velocity[1], speeds[1], 0.3);
+    EXPECT_GT(moving->position[2], 0.1);
+    EXPECT_NEAR(moving->position[2], std::fabs(sim->steering_angle()), 0.1);
+
+    EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 5s));
+    std::this_thread::sleep_for(200ms);
+    const auto still = p.latest_joint_states(200ms);
+    ASSERT_TRUE(still);
+    // Wheel travel: the mean of the wheels is the path, their difference the heading.
+    constexpr double radius = 0.1;
+    constexpr double width = 0.41;
+    const double left = still->position[0] * radius;
+    const double right = still->position[1] * radius;
+    EXPECT_NEAR((left + right) / 2, sim->true_distance(), 0.02);
+    EXPECT_NEAR((right - left) / width, sim->true_pose().theta, 0.03);
+    EXPECT_NEAR(still->velocity[0], 0, 1e-3);
+    // Standing, the steering keeps an angle near the one it had.
+    EXPECT_NEAR(still->position[2], std::fabs(sim->steering_angle()), 0.1);
+}
+
+TEST(Driver, ATwistPublisherAgainstAStampedDriverIsAWarningAndStaleStampsAreRefused) {
+    auto sim = start_simulator();
+    auto driver = start_driver({"--port", sim->registered_path(), "--cmd-vel-stamped"});
+    probe p("", true);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked")));
+
+    {
+        probe wrong("", false);
+        const auto warned = p.diagnostics(3s, [](const zq4ros_test::diagnostics_seen& d) {
+            return !d.values.at("command problem").empty();
+        });
+        ASSERT_TRUE(warned);
+        EXPECT_EQ(warned->level, 1);
+        EXPECT_EQ(warned->values.at("state"), "unlocked");
+        EXPECT_EQ(warned->values.at("command type"), "geometry_msgs/msg/TwistStamped");
+        EXPECT_NE(warned->message.find("geometry_msgs/msg/Twist,"), std::string::npos)
+            << warned->message;
+        EXPECT_NE(warned->message.find("without --cmd-vel-stamped"), std::string::npos);
+    }
+    // The warning goes with the publisher.
+    EXPECT_TRUE(p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return d.level == 0 && d.values.at("command problem").empty();
+    }));
+
+    // Stamps older than the time-out (0.5 s) or from the future are refused and counted.
+    const auto now = std::chrono::system_clock::now();
+    for (const auto stamp : {now - 2s, now + 2s}) {
+        for (int i = 0; i < 5; ++i) {
+            p.send({0.3, 0, 0, 0, 0, 0}, stamp);
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_EQ(wheel_speed(*sim), 0);
+    EXPECT_TRUE(p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return d.values.at("commands refused") == "10" && d.values.at("commands received") == "10";
+    }));
+    // Fresh stamps drive.
+    const auto end = std::chrono::steady_clock::now() + 600ms;
+    while (std::chrono::steady_clock::now() < end) {
+        p.send({0.3, 0, 0, 0, 0, 0}, std::chrono::system_clock::now());
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GT(wheel_speed(*sim), 2.0);
+}
+
+TEST(Driver, EnableResetOdometryAndStateOverRos) {
+    auto sim = start_simulator();
+    auto driver = start_driver(
+        {"--port", sim->registered_path(), "--no-unlock", "--ros-args", "-r", "__node:=base"});
+    probe p("", false, {"", "", "base"});
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.wait_for_control(discovery));
+    ASSERT_TRUE(p.state_becomes("locked", settle)) << driver->finish(5s).err;
+
+    // Commands to a locked chassis are refused.
+    drive_for(p, {0.3, 0, 0, 0, 0, 0}, 300ms);
+    EXPECT_EQ(wheel_speed(*sim), 0);
+    const auto refused = p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        return std::stoi(d.values.at("commands received")) >= 4;
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->values.at("commands refused"), refused->values.at("commands received"));
+
+    p.enable(true);
+    ASSERT_TRUE(p.state_becomes("unlocked", settle));
+    const std::array<std::uint8_t, 3> unlocked{1, 1, 1};
+    EXPECT_EQ(sim->node_states(), unlocked);
+    drive_for(p, {0.3, 0, 0, 0, 0, 0}, 800ms);
+    EXPECT_GT(wheel_speed(*sim), 2.0);
+    ASSERT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 5s));
+    std::this_thread::sleep_for(200ms);
+    const auto before = p.latest_odometry(settle);
+    ASSERT_TRUE(before);
+    ASSERT_GT(before->x, 0.1);
+
+    p.reset_odometry();
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto o = p.latest_odometry(100ms);
+            return o && std::fabs(o->x) < 1e-3 && std::fabs(o->y) < 1e-3;
+        },
+        5s));
+
+    // false stops and locks, also while driving.
+    drive_for(p, {0.3, 0, 0, 0, 0, 0}, 400ms);
+    p.enable(false);
+    ASSERT_TRUE(p.state_becomes("locked", settle));
+    const std::array<std::uint8_t, 3> locked{0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(sim->node_states(), locked);
+    EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 2s));
+}
+
 TEST(Driver, UsageErrorsExitWithTwo) {
     struct usage_case {
         std::vector<std::string> arguments;

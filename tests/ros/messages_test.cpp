@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -107,15 +108,26 @@ TEST(Messages, DiagnosticsLevelFollowsTheState) {
         EXPECT_EQ(s.level_, c.level);
         EXPECT_EQ(std::string(s.message_), c.name);
         EXPECT_EQ(std::string(s.hardware_id_), "/dev/ttyUSB0");
-        ASSERT_EQ(s.values_._length, 5u);
+        ASSERT_EQ(s.values_._length, 7u);
         const std::pair<std::string, std::string> expected[] = {
             {"state", c.name},         {"port", "/dev/ttyUSB0"}, {"commands received", "12"},
-            {"commands refused", "3"}, {"last failure", "gone"},
+            {"commands refused", "3"}, {"last failure", "gone"}, {"command type", ""},
+            {"command problem", ""},
         };
-        for (std::size_t i = 0; i < 5; ++i) {
+        for (std::size_t i = 0; i < 7; ++i) {
             EXPECT_EQ(s.values_._buffer[i].key_, expected[i].first);
             EXPECT_EQ(s.values_._buffer[i].value_, expected[i].second);
         }
+
+        // A problem with the commands is a warning at least, named in the message.
+        r.command_type = "geometry_msgs/msg/Twist";
+        r.command_problem = "a publisher sends the wrong type";
+        const zq4ros::diagnostics_message w(r, {1, 2});
+        const auto& ws = w.message().status_._buffer[0];
+        EXPECT_EQ(ws.level_, std::max(c.level, 1));
+        EXPECT_EQ(std::string(ws.message_), std::string(c.name) + "; " + r.command_problem);
+        EXPECT_EQ(std::string(ws.values_._buffer[0].value_), c.name);
+        EXPECT_EQ(std::string(ws.values_._buffer[6].value_), r.command_problem);
     }
 }
 

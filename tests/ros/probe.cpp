@@ -8,6 +8,8 @@
 #include "geometry_msgs.h"
 #include "loopback.hpp"
 #include "nav_msgs.h"
+#include "sensor_msgs.h"
+#include "std_msgs.h"
 #include "tf2_msgs.h"
 
 namespace zq4ros_test {
@@ -20,10 +22,11 @@ dds_entity_t check(dds_entity_t e, const char* what) {
     return e;
 }
 
-dds_qos_t* ros_qos(std::int32_t depth) {
+dds_qos_t* ros_qos(std::int32_t depth, bool transient_local = false) {
     dds_qos_t* q = dds_create_qos();
     dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_MSECS(100));
-    dds_qset_durability(q, DDS_DURABILITY_VOLATILE);
+    dds_qset_durability(q,
+                        transient_local ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
     dds_qset_history(q, DDS_HISTORY_KEEP_LAST, depth);
     return q;
 }
@@ -56,26 +59,32 @@ bool take_until(dds_entity_t reader, std::chrono::milliseconds timeout, Accept a
 
 }  // namespace
 
-probe::probe(const std::string& name_space, bool stamped) : stamped_(stamped) {
+probe::probe(const std::string& name_space, bool stamped, const probe_topics& topics)
+    : stamped_(stamped) {
     participant_ = check(dds_create_participant(test_domain(), nullptr, nullptr), "participant");
     dds_qos_t* q = ros_qos(10);
     dds_qos_t* tf_q = ros_qos(100);
+    dds_qos_t* state_q = ros_qos(1, true);
+    const std::string node = topic_name(name_space, topics.node);
     const auto topic = [&](const dds_topic_descriptor_t* d, const std::string& name,
                            dds_qos_t* qos) {
         return check(dds_create_topic(participant_, d, name.c_str(), qos, nullptr), "topic");
     };
-    command_writer_ =
-        check(dds_create_writer(participant_,
-                                topic(stamped ? &geometry_msgs_msg_dds__TwistStamped__desc
-                                              : &geometry_msgs_msg_dds__Twist__desc,
-                                      topic_name(name_space, "cmd_vel"), q),
-                                q, nullptr),
-              "writer");
-    odometry_reader_ = check(dds_create_reader(participant_,
-                                               topic(&nav_msgs_msg_dds__Odometry__desc,
-                                                     topic_name(name_space, "odom"), q),
-                                               q, nullptr),
-                             "reader");
+    command_writer_ = check(
+        dds_create_writer(
+            participant_,
+            topic(stamped ? &geometry_msgs_msg_dds__TwistStamped__desc
+                          : &geometry_msgs_msg_dds__Twist__desc,
+                  topics.cmd_vel.empty() ? topic_name(name_space, "cmd_vel") : topics.cmd_vel, q),
+            q, nullptr),
+        "writer");
+    odometry_reader_ =
+        check(dds_create_reader(
+                  participant_,
+                  topic(&nav_msgs_msg_dds__Odometry__desc,
+                        topics.odom.empty() ? topic_name(name_space, "odom") : topics.odom, q),
+                  q, nullptr),
+              "reader");
     tf_reader_ = check(
         dds_create_reader(participant_, topic(&tf2_msgs_msg_dds__TFMessage__desc, "rt/tf", tf_q),
                           tf_q, nullptr),
@@ -86,8 +95,28 @@ probe::probe(const std::string& name_space, bool stamped) : stamped_(stamped) {
                   topic(&diagnostic_msgs_msg_dds__DiagnosticArray__desc, "rt/diagnostics", q), q,
                   nullptr),
               "reader");
+    joint_reader_ = check(dds_create_reader(participant_,
+                                            topic(&sensor_msgs_msg_dds__JointState__desc,
+                                                  topic_name(name_space, "joint_states"), q),
+                                            q, nullptr),
+                          "reader");
+    state_reader_ =
+        check(dds_create_reader(participant_,
+                                topic(&std_msgs_msg_dds__String__desc, node + "/state", state_q),
+                                state_q, nullptr),
+              "reader");
+    enable_writer_ = check(
+        dds_create_writer(participant_, topic(&std_msgs_msg_dds__Bool__desc, node + "/enable", q),
+                          q, nullptr),
+        "writer");
+    reset_writer_ =
+        check(dds_create_writer(participant_,
+                                topic(&std_msgs_msg_dds__Empty__desc, node + "/reset_odometry", q),
+                                q, nullptr),
+              "writer");
     dds_delete_qos(q);
     dds_delete_qos(tf_q);
+    dds_delete_qos(state_q);
 }
 
 probe::~probe() {
@@ -107,12 +136,42 @@ bool probe::wait_for_driver(std::chrono::milliseconds timeout) {
     return false;
 }
 
-void probe::send(const twist& t) {
+bool probe::wait_for_control(std::chrono::milliseconds timeout) {
+    const auto deadline = clock::now() + timeout;
+    while (clock::now() < deadline) {
+        dds_publication_matched_status_t enable{};
+        dds_publication_matched_status_t reset{};
+        dds_get_publication_matched_status(enable_writer_, &enable);
+        dds_get_publication_matched_status(reset_writer_, &reset);
+        if (enable.current_count > 0 && reset.current_count > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void probe::enable(bool on) {
+    std_msgs_msg_dds__Bool_ m{on};
+    dds_write(enable_writer_, &m);
+}
+
+void probe::reset_odometry() {
+    std_msgs_msg_dds__Empty_ m{};
+    dds_write(reset_writer_, &m);
+}
+
+void probe::send(const twist& t, std::optional<std::chrono::system_clock::time_point> stamp) {
     geometry_msgs_msg_dds__Twist_ m{{t.lx, t.ly, t.lz}, {t.ax, t.ay, t.az}};
     if (stamped_) {
         char frame[] = "base_link";
         geometry_msgs_msg_dds__TwistStamped_ s{};
         s.header_.frame_id_ = frame;
+        if (stamp) {
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(stamp->time_since_epoch())
+                    .count();
+            s.header_.stamp_ = {static_cast<std::int32_t>(ns / 1000000000),
+                                static_cast<std::uint32_t>(ns % 1000000000)};
+        }
         s.twist_ = m;
         dds_write(command_writer_, &s);
     } else {
@@ -176,6 +235,29 @@ std::optional<transform_seen> probe::latest_transform(std::chrono::milliseconds 
             return false;
         });
     return result;
+}
+
+std::optional<joints_seen> probe::latest_joint_states(std::chrono::milliseconds timeout) {
+    std::optional<joints_seen> result;
+    take_until<sensor_msgs_msg_dds__JointState_>(
+        joint_reader_, timeout, [&](const sensor_msgs_msg_dds__JointState_& m) {
+            joints_seen j;
+            for (std::uint32_t i = 0; i < m.name_._length; ++i)
+                j.names.emplace_back(m.name_._buffer[i]);
+            j.position.assign(m.position_._buffer, m.position_._buffer + m.position_._length);
+            j.velocity.assign(m.velocity_._buffer, m.velocity_._buffer + m.velocity_._length);
+            j.efforts = m.effort_._length;
+            result = j;
+            // Keeps taking: the newest one wins.
+            return false;
+        });
+    return result;
+}
+
+bool probe::state_becomes(const std::string& state, std::chrono::milliseconds timeout) {
+    return take_until<std_msgs_msg_dds__String_>(
+        state_reader_, timeout,
+        [&](const std_msgs_msg_dds__String_& m) { return state == m.data_; });
 }
 
 std::optional<diagnostics_seen> probe::diagnostics(

@@ -1,7 +1,8 @@
 #pragma once
 
 // A DDS participant that plays teleop and monitor for the driver: publishes velocity
-// commands and reads odometry, /tf and /diagnostics, with ROS 2's default QoS.
+// commands, ~/enable and ~/reset_odometry and reads odometry, /tf, /diagnostics,
+// joint_states and ~/state, with ROS 2's QoS.
 
 #include <dds/dds.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zq4ros_test {
 
@@ -39,6 +41,20 @@ struct diagnostics_seen {
     std::map<std::string, std::string> values;
 };
 
+struct joints_seen {
+    std::vector<std::string> names;
+    std::vector<double> position;
+    std::vector<double> velocity;
+    std::size_t efforts = 0;
+};
+
+// DDS topic names where the driver's topics were remapped; empty: the usual ones.
+struct probe_topics {
+    std::string cmd_vel;
+    std::string odom;
+    std::string node = "zq4_ros";  // the driver's node name, for its ~/ topics
+};
+
 struct twist {
     double lx = 0, ly = 0, lz = 0;
     double ax = 0, ay = 0, az = 0;
@@ -47,7 +63,7 @@ struct twist {
 class probe {
   public:
     // Topics under `name_space` ("" for the root), commands stamped or not.
-    probe(const std::string& name_space, bool stamped);
+    probe(const std::string& name_space, bool stamped, const probe_topics& topics = {});
     ~probe();
     probe(const probe&) = delete;
     probe& operator=(const probe&) = delete;
@@ -55,7 +71,13 @@ class probe {
     // Waits until the driver's cmd_vel reader and odom writer are matched.
     bool wait_for_driver(std::chrono::milliseconds timeout);
 
-    void send(const twist& t);
+    // A stamped command carries `stamp`, or a zero stamp.
+    void send(const twist& t,
+              std::optional<std::chrono::system_clock::time_point> stamp = std::nullopt);
+    void enable(bool on);
+    void reset_odometry();
+    // Waits until the driver's ~/enable and ~/reset_odometry readers are matched.
+    bool wait_for_control(std::chrono::milliseconds timeout);
 
     // The next sample that satisfies `wanted` (any, by default) within `timeout`.
     std::optional<odometry_seen> odometry(
@@ -68,6 +90,10 @@ class probe {
         std::chrono::milliseconds timeout,
         const std::function<bool(const diagnostics_seen&)>& wanted = {});
 
+    std::optional<joints_seen> latest_joint_states(std::chrono::milliseconds timeout);
+    // Waits until ~/state says `state`.
+    bool state_becomes(const std::string& state, std::chrono::milliseconds timeout);
+
     // Whether anything arrived on odom at all.
     bool odometry_received() const { return odometry_count_ > 0; }
 
@@ -78,6 +104,10 @@ class probe {
     dds_entity_t odometry_reader_;
     dds_entity_t tf_reader_;
     dds_entity_t diagnostics_reader_;
+    dds_entity_t joint_reader_;
+    dds_entity_t state_reader_;
+    dds_entity_t enable_writer_;
+    dds_entity_t reset_writer_;
     int odometry_count_ = 0;
 };
 
