@@ -42,8 +42,8 @@ void CTovrigDlg::EnterMode(int mode) {
     m_controlMode = mode;
     if (mode == 0) {
         // An arrow released from now on is not seen as a driving key: stop driving now.
-        EndKeyDriving();
-        EndPadDriving();
+        m_driving.EndKeyDriving();
+        m_driving.EndPadDriving();
     }
     ShowCommandControls(mode == 0);
 }
@@ -113,7 +113,7 @@ void CTovrigDlg::OnActionTypeChanged() {
     // 6. Action name.
     m_actionName->setText(m_comboAction->currentText());
     // 7. Execute.
-    m_btnExecute->setEnabled(m_paramsComplete && m_connected.load());
+    m_btnExecute->setEnabled(m_paramsComplete && m_connection.IsConnected());
     // 8. Repaint the right-hand area.
     InvalidateRightArea();
 }
@@ -206,7 +206,7 @@ void CTovrigDlg::OnParameterEdited(int row) {
     // 8, 9. Completeness and the execute button.
     m_paramsComplete = m_edits[0]->m_hasValue && m_edits[1]->m_hasValue && m_edits[2]->m_hasValue &&
                        (t != tovrig::kActionTurn || m_edits[3]->m_hasValue);
-    m_btnExecute->setEnabled(m_paramsComplete && m_connected.load());
+    m_btnExecute->setEnabled(m_paramsComplete && m_connection.IsConnected());
 }
 
 void CTovrigDlg::OnSliderMoved(int row) {
@@ -220,7 +220,7 @@ void CTovrigDlg::OnSliderMoved(int row) {
 }
 
 void CTovrigDlg::OnDirectionPictureClicked() {
-    if (m_executing.load()) {
+    if (m_execution.IsExecuting()) {
         return;
     }
     const int t = m_comboAction->currentIndex();

@@ -40,11 +40,12 @@ void CTovrigDlg::paintEvent(QPaintEvent*) {
     painter.fillRect(0, 0, 1, h, kFrame);
 
     // The joystick pad, composed off-screen and copied in one block.
-    if (m_controlMode == 1 && m_padRect.width() > 0 && m_padRect.height() > 0) {
-        const int m = m_padRect.width() / 10;
-        QPixmap picture(m_padRect.width() + 2 * m, m_padRect.height() + 2 * m);
+    const QRect pad = m_driving.Pad();
+    if (m_controlMode == 1 && pad.width() > 0 && pad.height() > 0) {
+        const int m = pad.width() / 10;
+        QPixmap picture(pad.width() + 2 * m, pad.height() + 2 * m);
         picture.fill(m_brushWhite.color());
-        const QPoint origin(m_padRect.left() - m, m_padRect.top() - m);
+        const QPoint origin(pad.left() - m, pad.top() - m);
         DrawPad(picture, origin);
         painter.drawPixmap(origin, picture);
     }
@@ -52,10 +53,10 @@ void CTovrigDlg::paintEvent(QPaintEvent*) {
 
 void CTovrigDlg::ApplyControlColour(QWidget* control) {
     QColor text = kText;
-    if (control == m_statusText && m_statusError.load()) {
+    if (control == m_statusText && m_statusError) {
         text = kDarkRed;
     } else if (control == m_hint) {
-        text = m_executing.load() ? kDarkRed : kHintGrey;
+        text = m_execution.IsExecuting() ? kDarkRed : kHintGrey;
     }
     QPalette p = control->palette();
     if (p.color(QPalette::Active, QPalette::WindowText) == text &&

@@ -1,5 +1,5 @@
-// Real-time joystick mode: the pad picture, dragging the knob, the arrow keys, the limit track
-// bars and the drive worker.
+// Real-time joystick mode, the dialog's side: the pad picture, the mouse on the pad, the arrow
+// keys and the limit track bars. The driving itself is CLiveDriving's.
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -10,8 +10,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "korvane/zq4.hpp"
-#include "korvane/zq4_flat.h"
 #include "main_dialog/joystick_logic.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
 
@@ -40,12 +38,6 @@ void DrawSlice(QPainter& painter, const QRectF& disc, QPointF from, QPointF to,
                     static_cast<int>(std::lround(span * 16)));
 }
 
-// Sends one physical target through the flat interface and discards its outcome.
-void DrivePhysical(float left, float right) {
-    const korvane::zq4::physical p = korvane::zq4::wheels_to_physical({left, right});
-    zq4_remove_error_info(zq4_drive_physical(p.speed, p.rudder));
-}
-
 std::optional<tovrig::Arrow> ArrowOf(int key) {
     switch (key) {
         case Qt::Key_Up:
@@ -64,7 +56,9 @@ std::optional<tovrig::Arrow> ArrowOf(int key) {
 }  // namespace
 
 void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
-    const tovrig::PadMetrics pm = tovrig::MetricsOf(m_padRect);
+    const QRect pad = m_driving.Pad();
+    const QPoint knob = m_driving.Knob();
+    const tovrig::PadMetrics pm = tovrig::MetricsOf(pad);
     const int m = pm.m;
     const int w = pm.w;
     const int h = pm.h;
@@ -124,51 +118,31 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
 
     // 5. The knob, greyed while a command runs.
     painter.setPen(QPen(kPadGrey, 1));
-    painter.setBrush(m_executing.load() ? QColor(225, 225, 225) : QColor(255, 255, 255));
-    painter.drawEllipse(QRect(m_knob.x() - pm.left, m_knob.y() - pm.top, 2 * m, 2 * m));
+    painter.setBrush(m_execution.IsExecuting() ? QColor(225, 225, 225) : QColor(255, 255, 255));
+    painter.drawEllipse(QRect(knob.x() - pm.left, knob.y() - pm.top, 2 * m, 2 * m));
 }
 
 void CTovrigDlg::OnLButtonDown(QPoint point) {
-    if (m_controlMode != 1 || m_executing.load() || !tovrig::HitsKnob(m_padRect, point)) {
+    if (m_controlMode != 1 || m_execution.IsExecuting() || !m_driving.BeginDrag(point)) {
         return;
     }
-    const tovrig::PadMetrics pm = tovrig::MetricsOf(m_padRect);
-    // Keys held so far and the gamepad stop driving; the mouse drives from now on.
-    EndKeyDriving();
-    EndPadDriving();
-    m_dragging.store(true);
-    StartDriveWorker();
+    const tovrig::PadMetrics pm = tovrig::MetricsOf(m_driving.Pad());
     QCursor::setPos(mapToGlobal(QPoint(pm.pcx, pm.pcy)));
     setCursor(Qt::SizeAllCursor);
     grabMouse();
 }
 
 void CTovrigDlg::OnMouseMove(QPoint point) {
-    if (!m_dragging.load()) {
-        return;
+    if (m_driving.DragTo(point, m_driveSpeedRange.max, m_angularRange.max)) {
+        setCursor(Qt::SizeAllCursor);
     }
-    const tovrig::KnobDrive drive =
-        tovrig::DragKnob(m_padRect, point, m_driveSpeedRange.max, m_angularRange.max);
-    m_knob = drive.knob;
-    m_driveSpeed.store(drive.speed);
-    m_driveTurnRate.store(drive.turnRate);
-    const int m = m_padRect.width() / 10;
-    update(m_padRect.adjusted(-m, -m, m, m));
-    setCursor(Qt::SizeAllCursor);
 }
 
 void CTovrigDlg::OnLButtonUp(QPoint) {
-    if (!m_dragging.load()) {
-        return;
+    if (m_driving.EndDrag()) {
+        setCursor(Qt::ArrowCursor);
+        releaseMouse();
     }
-    const tovrig::PadMetrics pm = tovrig::MetricsOf(m_padRect);
-    m_dragging.store(false);
-    m_knob = QPoint(pm.pcx, pm.pcy);
-    m_driveSpeed.store(0);
-    m_driveTurnRate.store(0);
-    update(m_padRect.adjusted(-pm.m, -pm.m, pm.m, pm.m));
-    setCursor(Qt::ArrowCursor);
-    releaseMouse();
 }
 
 bool CTovrigDlg::PreTranslateArrowKey(QEvent* event) {
@@ -177,104 +151,12 @@ bool CTovrigDlg::PreTranslateArrowKey(QEvent* event) {
     if (!arrow) {
         return false;
     }
-    const bool handled = m_controlMode == 1 && !m_dragging.load() && !m_executing.load();
-    std::atomic<bool>* flags[] = {&m_keyUp, &m_keyDown, &m_keyLeft, &m_keyRight};
-    const auto held = [&flags] {
-        tovrig::ArrowKeys keys;
-        keys.up = flags[0]->load();
-        keys.down = flags[1]->load();
-        keys.left = flags[2]->load();
-        keys.right = flags[3]->load();
-        return keys;
-    };
-    std::atomic<bool>& flag = *flags[static_cast<int>(*arrow)];
-    const auto apply = [this](const tovrig::ArrowStep& step) {
-        if (step.speedChanged) {
-            m_driveSpeed.store(step.value);
-            m_knob.setY(step.knobCoordinate);
-        } else {
-            m_driveTurnRate.store(step.value);
-            m_knob.setX(step.knobCoordinate);
-        }
-        update(m_padRect);
-    };
-
+    const bool allowed = m_controlMode == 1 && !m_execution.IsExecuting();
     if (event->type() == QEvent::KeyPress) {
-        if (!handled) {
-            return false;
-        }
-        // The keys take over from the gamepad.
-        EndPadDriving();
-        if (!m_keyDriving.load()) {
-            m_keyDriving.store(true);
-            StartDriveWorker();
-        }
-        if (flag.load()) {
-            return true;  // a repeat of a held key
-        }
-        const tovrig::ArrowKeys before = held();
-        flag.store(true);
-        apply(tovrig::ArrowPressed(*arrow, before, m_driveSpeed.load(), m_padRect,
-                                   m_driveSpeedRange.min, m_driveSpeedRange.max, m_angularRange.min,
-                                   m_angularRange.max));
-        return true;
+        return m_driving.ArrowPressed(*arrow, allowed, m_driveSpeedRange, m_angularRange);
     }
-
-    // Release. Repeats of a held key come as release and press pairs: the key stays held.
-    if (key->isAutoRepeat()) {
-        return handled;
-    }
-    // Whatever the mode, the release of a key that drives ends its driving.
-    if (flag.exchange(false)) {
-        apply(tovrig::ArrowReleased(*arrow, held(), m_driveSpeed.load(), m_padRect,
-                                    m_driveSpeedRange.min, m_driveSpeedRange.max,
-                                    m_angularRange.min, m_angularRange.max));
-        m_keyDriving.store(held().any());
-    }
-    return handled;
-}
-
-void CTovrigDlg::EndKeyDriving() {
-    const bool wasDriving = m_keyDriving.exchange(false);
-    const bool anyHeld = m_keyUp.exchange(false) | m_keyDown.exchange(false) |
-                         m_keyLeft.exchange(false) | m_keyRight.exchange(false);
-    if ((wasDriving || anyHeld) && !m_dragging.load()) {
-        const tovrig::PadMetrics pm = tovrig::MetricsOf(m_padRect);
-        m_driveSpeed.store(0);
-        m_driveTurnRate.store(0);
-        m_knob = QPoint(pm.pcx, pm.pcy);
-        update(m_padRect);
-    }
-}
-
-void CTovrigDlg::StartDriveWorker() {
-    if (!m_connected.load() || m_closing.load() || m_driveBusy.exchange(true)) {
-        return;
-    }
-    // The previous worker has sent its last command and is leaving; joining is immediate.
-    if (m_driveThread.joinable()) {
-        m_driveThread.join();
-    }
-    m_driveThread = std::thread([this] { DriveWorker(); });
-}
-
-void CTovrigDlg::DriveWorker() {
-    for (;;) {
-        while (m_dragging.load() || m_keyDriving.load() || m_padDriving.load()) {
-            const tovrig::WheelSpeeds wheels =
-                tovrig::WheelsFor(m_driveSpeed.load(), m_driveTurnRate.load());
-            DrivePhysical(wheels.left, wheels.right);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        DrivePhysical(0, 0);
-        m_driveBusy.store(false);
-        // A drag or key press that came while this worker was stopping found it still busy:
-        // drive on for it, unless another worker has started meanwhile.
-        if (!(m_dragging.load() || m_keyDriving.load() || m_padDriving.load()) ||
-            m_closing.load() || !m_connected.load() || m_driveBusy.exchange(true)) {
-            return;
-        }
-    }
+    return m_driving.ArrowReleased(*arrow, key->isAutoRepeat(), allowed, m_driveSpeedRange,
+                                   m_angularRange);
 }
 
 void CTovrigDlg::OnLimitSliderMoved(int id) {

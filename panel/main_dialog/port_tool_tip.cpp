@@ -12,6 +12,14 @@ void Add(QStringList& lines, const QString& label, const std::string& value) {
 
 }  // namespace
 
+QStringList DiscoveredPorts() {
+    QStringList names;
+    for (const std::string& name : korvane::zq4::serial_ports()) {
+        names.append(QString::fromStdString(name));
+    }
+    return names;
+}
+
 QString PortToolTip(const korvane::zq4::port_description& port) {
     QStringList lines;
     if (port.device != port.name) Add(lines, QStringLiteral("设备："), port.device);
@@ -32,7 +40,6 @@ QString PortToolTip(const korvane::zq4::port_description& port) {
 }
 
 void SetPortToolTips(QComboBox* box) {
-#if TOVRIG_HAVE_ZQ4
     const auto ports = korvane::zq4::describe_serial_ports();
     for (int i = 0; i < box->count(); ++i) {
         const std::string name = box->itemText(i).toStdString();
@@ -42,9 +49,6 @@ void SetPortToolTips(QComboBox* box) {
         }
         box->setItemData(i, tip.isEmpty() ? QVariant() : QVariant(tip), Qt::ToolTipRole);
     }
-#else
-    (void)box;
-#endif
 }
 
 }  // namespace tovrig

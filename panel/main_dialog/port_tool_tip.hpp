@@ -1,14 +1,18 @@
 #pragma once
 
-// Each item of the port box shows what the system knows about its port as its tooltip.
+// The ports the system offers for the port box, and what it knows about each as its tooltip.
 
 #include <QString>
+#include <QStringList>
 
 #include "korvane/zq4.hpp"
 
 class QComboBox;
 
 namespace tovrig {
+
+// The names of the serial ports found now, in the order of the scan.
+QStringList DiscoveredPorts();
 
 // One thing a line: the device behind the name, driver, USB ids and strings, the stable names,
 // a simulator's registration, the adapter's latency timer.

@@ -18,8 +18,14 @@ void CTovrigDlg::OnStatusTimer() {
     SetStatusIcon(tovrig::StatusStateFor(static_cast<std::uint8_t>(korvane::zq4::check_state())));
     // A chassis that stopped answering: the gamepad stops and waits for it.
     if (m_statusState == tovrig::kStatusError) {
-        EndPadDriving();
+        m_driving.EndPadDriving();
     }
+}
+
+void CTovrigDlg::SetStatusText(const QString& text, bool error) {
+    m_statusError = error;
+    m_statusText->setText(text);
+    m_statusText->update();
 }
 
 void CTovrigDlg::SetStatusIcon(int state) {

@@ -18,10 +18,6 @@
 #include "main_dialog/dialog_font.hpp"
 #include "main_dialog/port_tool_tip.hpp"
 
-#if TOVRIG_HAVE_ZQ4
-#include "korvane/zq4.hpp"
-#endif
-
 namespace {
 
 namespace ids = tovrig::ids;
@@ -33,16 +29,6 @@ int Right(const QWidget* w) {
 
 int Bottom(const QWidget* w) {
     return w->y() + w->height();
-}
-
-QStringList DiscoveredPorts() {
-    QStringList names;
-#if TOVRIG_HAVE_ZQ4
-    for (const std::string& name : korvane::zq4::serial_ports()) {
-        names.append(QString::fromStdString(name));
-    }
-#endif
-    return names;
 }
 
 }  // namespace
@@ -161,7 +147,7 @@ void CTovrigDlg::OnInitDialog() {
     // 7. Port list.
     {
         const QSignalBlocker blocker(m_comboPort);
-        const QStringList ports = DiscoveredPorts();
+        const QStringList ports = tovrig::DiscoveredPorts();
         m_comboPort->addItems(ports);
         m_comboPort->addItem(QStringLiteral("自动选择"));
         m_comboPort->addItem(QStringLiteral("自定义"));
@@ -249,8 +235,7 @@ void CTovrigDlg::PlacePad(int hintBottom, int width) {
     const int side = 10 * j;
     const int left = m_columnSeparatorX + (width - side - m_columnSeparatorX) / 2;
     const int top = static_cast<int>(hintBottom + 1.5 * j);
-    m_padRect = QRect(QPoint(left, top), QSize(side, side));
-    m_knob = QPoint((left + left + side) / 2, (top + top + side) / 2);
+    m_driving.SetPad(QRect(QPoint(left, top), QSize(side, side)));
 }
 
 void CTovrigDlg::PlaceOdometryBlock(int height) {

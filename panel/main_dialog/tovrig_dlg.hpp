@@ -11,14 +11,16 @@
 //   construction, initialisation, destruction, painting of the frame, control colours, the
 //   layout on size changes (including the row spacing that follows the window size), moving,
 //   resizing, maximising, the caption buttons and the About box.
-// - Behaviour (connection.cpp, status_panel.cpp, command_mode.cpp, execution.cpp,
-//   joystick.cpp): everything between the behaviour markers below. LayoutParameterRows (row
+// - Behaviour (behaviour.cpp, port_box.cpp, status_panel.cpp, command_mode.cpp,
+//   execute_controls.cpp, joystick.cpp, gamepad.cpp): the dialog's side of the behaviours. The
+//   work with worker threads is done by the classes the dialog owns: CConnection (connection.hpp),
+//   CExecution (execution.hpp) and CLiveDriving (live_driving.hpp). LayoutParameterRows (row
 //   stacking by the action type, execute button placement) belongs to command_mode.cpp; the
 //   shell's OnSize re-spaces the rows on size changes and places the execute button one row
 //   lower for a turn.
 //
-// Threads: everything here runs on the user-interface thread, except the atomic fields that the
-// behaviour workers share.
+// Threads: everything here runs on the user-interface thread; the behaviour classes report
+// from their workers through signals raised on it.
 
 #include <QBrush>
 #include <QColor>
@@ -30,16 +32,17 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "controls/caption_drag.hpp"
 #include "controls/my_button.hpp"
 #include "controls/my_edit.hpp"
 #include "controls/my_progress.hpp"
-#include "gamepad/pad_reader.hpp"
+#include "main_dialog/command_logic.hpp"
+#include "main_dialog/connection.hpp"
 #include "main_dialog/control_ids.hpp"
+#include "main_dialog/execution.hpp"
+#include "main_dialog/live_driving.hpp"
 #include "main_dialog/tool_tip_ctrl.hpp"
 
 class QComboBox;
@@ -47,12 +50,6 @@ class QEventLoop;
 class QLabel;
 class QPushButton;
 class QSlider;
-
-// Lower and upper bound of a value, inclusive.
-struct CValueRange {
-    double min;
-    double max;
-};
 
 class CTovrigDlg : public QWidget {
     Q_OBJECT
@@ -119,6 +116,52 @@ class CTovrigDlg : public QWidget {
     int BaseUnitY() const { return m_baseUnitY; }
     QRect MapDialogRect(int x, int y, int w, int h) const;
 
+    // The status line next to the connect button; an error shows in dark red.
+    void SetStatusText(const QString& text, bool error);
+
+    // What the dialog shows, for those that look at it (the controls themselves are found by
+    // id with GetDlgItem).
+    const CConnection& Connection() const { return m_connection; }
+    const CExecution& Execution() const { return m_execution; }
+    const CLiveDriving& Driving() const { return m_driving; }
+    int ControlMode() const { return m_controlMode; }
+    int StatusState() const { return m_statusState; }
+    bool StatusIsError() const { return m_statusError; }
+    bool StatusTimerActive() const { return m_statusTimer.isActive(); }
+    const CToolTipCtrl& ToolTip() const { return m_toolTip; }
+    const QPixmap& Bitmap(int index) const { return m_bitmaps[static_cast<std::size_t>(index)]; }
+    QRect PadRect() const { return m_driving.Pad(); }
+    int CaptionHeight() const { return m_captionHeight; }
+    QColor CaptionColor() const { return m_captionColor; }
+    int TopSeparatorY() const { return m_topSeparatorY; }
+    int BottomSeparatorY() const { return m_bottomSeparatorY; }
+    int ColumnSeparatorX() const { return m_columnSeparatorX; }
+    bool IsLayoutReady() const { return m_layoutReady; }
+    double SpeedSliderScale() const { return m_speedSliderScale; }
+    double AngularSliderScale() const { return m_angularSliderScale; }
+    // The command the parameter rows describe: its picture, whether it is complete, whether it
+    // is bounded by time, and the speed of an action type.
+    int DirectionImage() const { return m_directionImage; }
+    bool ParamsComplete() const { return m_paramsComplete; }
+    bool ByTime(int type) const { return m_byTime[static_cast<std::size_t>(type)]; }
+    double SpeedValue(int type) const { return m_speedValue[static_cast<std::size_t>(type)]; }
+
+  signals:
+    // The dialog ended with this result.
+    void finished(int result);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     // ---- Controls of the main dialog (object name = id) ----
     QLabel* m_logo = nullptr;                 // 1105
     CMyButton* m_btnMinimize = nullptr;       // 1001
@@ -171,10 +214,7 @@ class CTovrigDlg : public QWidget {
 
     // Read by the shell (painting, colours, layout) and written by the behaviour files.
     int m_controlMode = 0;  // 0 command control, 1 real time
-    QRect m_padRect;        // joystick pad square, client pixels
-    QPoint m_knob;          // joystick knob centre
-    std::atomic<bool> m_statusError{false};
-    std::atomic<bool> m_executing{false};
+    bool m_statusError = false;
 
     // Parameter values edited by m_edits (each edit's m_value points into these).
     std::array<double, 3> m_speedValue{0.1, 0.1, 15};
@@ -183,12 +223,10 @@ class CTovrigDlg : public QWidget {
     double m_radiusValue = 0.5;
 
     // ---- behaviour: connection, status, commands, execution, joystick (see the files named) ----
-    // connection.cpp, status_panel.cpp, command_mode.cpp, execution.cpp, joystick.cpp.
-    // Declarations in this block may be added or changed by those files. The shell calls the
-    // entry points marked (shell).
+    // The shell calls the entry points marked (shell).
 
     // (shell) Called once at the end of initialisation: connect the controls' signals (buttons,
-    // combo boxes, sliders, edits, link, timer) to the behaviour.
+    // combo boxes, sliders, edits, link, timer) and the behaviour classes to the behaviour.
     void ConnectBehaviour();
     // (shell) Initialisation step 9: the action-type change for the current selection of 1008.
     void OnActionTypeChanged();
@@ -208,7 +246,6 @@ class CTovrigDlg : public QWidget {
     void JoinWorkers();
 
     // Operations named for the behaviour (defined by the behaviour files).
-    void SetStatusText(const QString& text, bool error);
     void SetStatusIcon(int state);
     void RefreshLockIcon();
     void ShowCommandControls(bool show);
@@ -217,21 +254,15 @@ class CTovrigDlg : public QWidget {
     static QString FormatValue(double x);
     void SetEditQuietly(int row, const QString& text);
     void OnParameterEdited(int row);
-    void StartDriveWorker();
 
-    // Workers change controls only through the user-interface thread: runs the action there
-    // and waits for it (at once when called on that thread).
-    void RunOnUi(const std::function<void()>& action);
-
-    // connection.cpp
+    // port_box.cpp: the port box and the connect button.
     void OnPortDropDown();
     void OnPortSelectionChanged();
     // The box's tooltip: the full port name while it is too long for the box, else none.
     void UpdatePortToolTip();
     void OnConnectClicked();
-    void ConnectionWorker();
-    void Connect();
-    void Disconnect();
+    void OnConnected();
+    void OnDisconnected();
     // status_panel.cpp
     void OnStatusTimer();
     void OnStatusIconClicked();
@@ -241,86 +272,44 @@ class CTovrigDlg : public QWidget {
     void EnterMode(int mode);
     void OnSliderMoved(int row);
     void OnDirectionPictureClicked();
-    // execution.cpp
+    // execute_controls.cpp: the execute and stop buttons and their keys.
     void OnExecuteClicked();
     void OnStop();
-    void ExecutionWorker();
-    void ProgressWorker();
+    void OnExecutionStarted();
+    void OnExecutionFinished();
     bool PreTranslateCommandKey(QEvent* event);
     // joystick.cpp
     bool PreTranslateArrowKey(QEvent* event);
-    void DriveWorker();
-    // Ends arrow-key driving: clears the key flags and the targets, knob back to the centre.
-    void EndKeyDriving();
     // On closing: stops a running command and live driving at once (no waiting).
     void StopMotionForClose();
     // Vertical scroll of the limit track bar 1114 or 1115.
     void OnLimitSliderMoved(int id);
     // gamepad.cpp: a pad drives as the on-screen pad does, its knob following the stick.
     void StartGamepad();
-    void StopGamepad();
-    void OnPadReport(const gamepad::pad_report& report);
-    // Ends driving with the pad: targets 0, knob back to the centre. The pad drives again only
-    // with its next report.
-    void EndPadDriving();
+    void OnGamepadChanged(bool connected, const QString& name);
     // Left of the status icon: shows whether a pad is connected, its name as the tooltip.
     void PlacePadIndicator();
 
     int m_directionImage = 0;
-    std::atomic<bool> m_dragging{false};
-    CValueRange m_speedRange{-0.3, 0.3};
-    CValueRange m_driveSpeedRange{-0.3, 0.3};
-    CValueRange m_angularRange{-45, 45};
-    CValueRange m_distanceRange{0, 100000};
+    tovrig::ValueRange m_speedRange{-0.3, 0.3};
+    tovrig::ValueRange m_driveSpeedRange{-0.3, 0.3};
+    tovrig::ValueRange m_angularRange{-45, 45};
+    tovrig::ValueRange m_distanceRange{0, 100000};
     int m_statusState = 0;
     bool m_statusHover = false;
-    std::thread m_connectThread;
-    std::atomic<bool> m_connected{false};
     std::array<int, 4> m_editEcho{};
-    std::thread m_execThread;
     std::array<bool, 3> m_byTime{};
     bool m_paramsComplete = false;
-    std::atomic<double> m_driveSpeed{0};
-    std::atomic<double> m_driveTurnRate{0};
-    std::thread m_driveThread;
-    // Written by the SDK through std::atomic_ref<double> while a move runs.
-    alignas(std::atomic_ref<double>::required_alignment) double m_progressValue = 0;
-    std::atomic<bool> m_progressRunning{true};
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<bool> m_keyUp{false};
-    std::atomic<bool> m_keyDown{false};
-    std::atomic<bool> m_keyLeft{false};
-    std::atomic<bool> m_keyRight{false};
-    std::atomic<bool> m_keyDriving{false};
-    std::atomic<bool> m_padDriving{false};
     QLabel* m_padIndicator = nullptr;
-    gamepad::settings m_padSettings;
-    std::unique_ptr<gamepad::pad_reader> m_padReader;
     QTimer m_statusTimer;  // status timer, 200 ms while connected
-    // Whether each worker still runs (set when it is started, cleared as its last step).
-    std::atomic<bool> m_connectBusy{false};
-    std::atomic<bool> m_execBusy{false};
-    std::atomic<bool> m_driveBusy{false};
+    // The behaviours with worker threads.
+    CConnection m_connection;
+    CExecution m_execution;
+    CLiveDriving m_driving{[this] { return m_connection.IsConnected(); }};
     // The dialog is closing: no new worker starts, a command about to start is not started.
-    std::atomic<bool> m_closing{false};
+    bool m_closing = false;
     // ---- end of behaviour ----
 
-  signals:
-    // The dialog ended with this result.
-    void finished(int result);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
     // dialog_template.cpp: the controls with their template texts and geometry.
     void CreateTemplateControls();
     // tovrig_dlg.cpp: initialisation steps 1 to 19.

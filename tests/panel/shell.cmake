@@ -16,11 +16,8 @@ add_dependencies(shell_start_up_test tovrig)
 add_dependencies(shell_private_lock_test tovrig)
 
 # The panel under a real window manager (Xvfb, openbox, xdotool, x11-utils), closed while
-# connected to zq4-sim when that is built; skipped when one of the tools is missing.
-set(_window_manager_args $<TARGET_FILE:tovrig>)
-if(TARGET zq4-sim)
-  list(APPEND _window_manager_args $<TARGET_FILE:zq4-sim>)
-endif()
+# connected to zq4-sim; skipped when one of the tools is missing.
 add_test(NAME panel.shell.window_manager
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_manager.sh ${_window_manager_args})
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_manager.sh $<TARGET_FILE:tovrig>
+          $<TARGET_FILE:zq4-sim>)
 set_tests_properties(panel.shell.window_manager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -304,7 +304,7 @@ void ShellControlsTest::progressEmptyRange() {
 void ShellControlsTest::linkColourFollowsEnabledState() {
     // The odometry reset link as the dialog makes it: disabled until a chassis is connected.
     CTovrigDlg dlg;
-    QWidget* link = dlg.m_linkReset;
+    QWidget* link = dlg.GetDlgItem(tovrig::ids::kOdometryReset);
     QVERIFY(!link->isEnabled());
     Ink ink = InkOf(link);
     QCOMPARE(ink.blue, 0);

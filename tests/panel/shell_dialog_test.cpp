@@ -17,12 +17,31 @@
 #include <functional>
 
 #include "about/about_dlg.hpp"
+#include "dialog_items.hpp"
 #include "korvane/zq4.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
 
 namespace ids = tovrig::ids;
+using namespace items;
 
 namespace {
+
+CMyButton* AboutClose(const CAboutDlg& about) {
+    return about.findChild<CMyButton*>(QString::number(ids::kAboutClose));
+}
+
+QLabel* AboutTitle(const CAboutDlg& about) {
+    return about.findChild<QLabel*>(QString::number(ids::kAboutTitle));
+}
+
+bool ShowsText(const QWidget& widget, const QString& text) {
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->text() == text) {
+            return true;
+        }
+    }
+    return false;
+}
 
 int Right(const QWidget* w) {
     return w->x() + w->width();
@@ -82,10 +101,10 @@ void ShellDialogTest::stateAfterStartUp() {
     CTovrigDlg dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Tovrig"));
     QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(dlg.m_controlMode, 0);
-    QVERIFY(dlg.m_btnCommandMode->IsSelected());
-    QVERIFY(!dlg.m_btnRealtimeMode->IsSelected());
-    QVERIFY(dlg.m_layoutReady);
+    QCOMPARE(dlg.ControlMode(), 0);
+    QVERIFY(CommandModeButton(dlg)->IsSelected());
+    QVERIFY(!RealtimeModeButton(dlg)->IsSelected());
+    QVERIFY(dlg.IsLayoutReady());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     for (int id : {ids::kHint, ids::kAngularLimit, ids::kSpeedLimit, ids::kSpeedLimitLabel,
@@ -99,45 +118,44 @@ void ShellDialogTest::stateAfterStartUp() {
     }
     expected << QStringLiteral("自动选择") << QStringLiteral("自定义");
     QStringList items;
-    for (int i = 0; i < dlg.m_comboPort->count(); ++i) {
-        items.append(dlg.m_comboPort->itemText(i));
+    for (int i = 0; i < PortBox(dlg)->count(); ++i) {
+        items.append(PortBox(dlg)->itemText(i));
     }
     QCOMPARE(items, expected);
-    const int count = dlg.m_comboPort->count();
-    QCOMPARE(dlg.m_comboPort->itemText(count - 2), QStringLiteral("自动选择"));
-    QCOMPARE(dlg.m_comboPort->itemText(count - 1), QStringLiteral("自定义"));
-    QCOMPARE(dlg.m_comboPort->currentIndex(), count - 2);
-    QVERIFY(!dlg.m_comboPort->isEditable());
-    QCOMPARE(dlg.m_comboAction->count(), 3);
-    QCOMPARE(dlg.m_comboAction->itemText(0), QStringLiteral("直行"));
-    QCOMPARE(dlg.m_comboAction->itemText(1), QStringLiteral("转弯"));
-    QCOMPARE(dlg.m_comboAction->itemText(2), QStringLiteral("原地转向"));
-    QCOMPARE(dlg.m_comboAction->currentIndex(), 0);
-    QVERIFY(!dlg.m_btnExecute->isEnabled());
-    QVERIFY(!dlg.m_linkReset->isEnabled());
-    QCOMPARE(dlg.m_btnConnect->text(), QStringLiteral("连接"));
-    QCOMPARE(dlg.m_statusText->text(), QStringLiteral("未连接"));
-    QCOMPARE(dlg.m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"));
-    QCOMPARE(dlg.m_odometryLabels->text(), QStringLiteral("X:\nY:\nYaw:"));
-    QCOMPARE(dlg.m_hint->text(),
+    const int count = PortBox(dlg)->count();
+    QCOMPARE(PortBox(dlg)->itemText(count - 2), QStringLiteral("自动选择"));
+    QCOMPARE(PortBox(dlg)->itemText(count - 1), QStringLiteral("自定义"));
+    QCOMPARE(PortBox(dlg)->currentIndex(), count - 2);
+    QVERIFY(!PortBox(dlg)->isEditable());
+    QCOMPARE(ActionBox(dlg)->count(), 3);
+    QCOMPARE(ActionBox(dlg)->itemText(0), QStringLiteral("直行"));
+    QCOMPARE(ActionBox(dlg)->itemText(1), QStringLiteral("转弯"));
+    QCOMPARE(ActionBox(dlg)->itemText(2), QStringLiteral("原地转向"));
+    QCOMPARE(ActionBox(dlg)->currentIndex(), 0);
+    QVERIFY(!ExecuteButton(dlg)->isEnabled());
+    QVERIFY(!ResetLink(dlg)->isEnabled());
+    QCOMPARE(ConnectButton(dlg)->text(), QStringLiteral("连接"));
+    QCOMPARE(StatusText(dlg)->text(), QStringLiteral("未连接"));
+    QCOMPARE(OdometryValues(dlg)->text(), QStringLiteral("0.00\n0.00\n0.00"));
+    QCOMPARE(OdometryLabels(dlg)->text(), QStringLiteral("X:\nY:\nYaw:"));
+    QCOMPARE(Hint(dlg)->text(),
              QStringLiteral("鼠标左键按住中心白色摇杆拖动控制车移动(前方始终为车头方向)"));
-    QCOMPARE(dlg.m_progressBar->minimum(), 0);
-    QCOMPARE(dlg.m_progressBar->maximum(), 100);
-    QCOMPARE(dlg.m_toolTip.GetText(dlg.m_btnClose), QStringLiteral("关闭"));
-    QCOMPARE(dlg.m_toolTip.GetText(dlg.m_btnMinimize), QStringLiteral("最小化"));
-    QCOMPARE(dlg.m_toolTip.GetText(dlg.m_btnAbout), QStringLiteral("关于"));
-    QCOMPARE(dlg.m_toolTip.GetText(dlg.m_statusIcon), QStringLiteral("未连接"));
-    QCOMPARE(dlg.m_toolTip.AutomaticDelay(), 100);
-    QCOMPARE(dlg.m_toolTip.AutoPopDelay(), 2000);
+    QCOMPARE(ProgressBar(dlg)->minimum(), 0);
+    QCOMPARE(ProgressBar(dlg)->maximum(), 100);
+    QCOMPARE(dlg.ToolTip().GetText(CloseButton(dlg)), QStringLiteral("关闭"));
+    QCOMPARE(dlg.ToolTip().GetText(MinimizeButton(dlg)), QStringLiteral("最小化"));
+    QCOMPARE(dlg.ToolTip().GetText(AboutButton(dlg)), QStringLiteral("关于"));
+    QCOMPARE(dlg.ToolTip().GetText(StatusIcon(dlg)), QStringLiteral("未连接"));
+    QCOMPARE(dlg.ToolTip().AutomaticDelay(), 100);
+    QCOMPARE(dlg.ToolTip().AutoPopDelay(), 2000);
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
-    QCOMPARE(dlg.m_btnClose->toolTipDuration(), 2000);
-    QCOMPARE(dlg.m_speedSliderScale, 500.0);
-    QCOMPARE(dlg.m_angularSliderScale, 1.0);
-    QCOMPARE(dlg.m_captionHeight, 51);
-    QCOMPARE(dlg.m_captionColor, QColor(255, 255, 255));
+    QCOMPARE(CloseButton(dlg)->toolTipDuration(), 2000);
+    QCOMPARE(dlg.SpeedSliderScale(), 500.0);
+    QCOMPARE(dlg.AngularSliderScale(), 1.0);
+    QCOMPARE(dlg.CaptionHeight(), 51);
+    QCOMPARE(dlg.CaptionColor(), QColor(255, 255, 255));
     for (int i = 0; i < 17; ++i) {
-        QVERIFY2(!dlg.m_bitmaps[static_cast<std::size_t>(i)].isNull(),
-                 qPrintable(QString::number(149 + i)));
+        QVERIFY2(!dlg.Bitmap((i)).isNull(), qPrintable(QString::number(149 + i)));
     }
     // Every control of the template exists under its id.
     for (int id :
@@ -146,9 +164,9 @@ void ShellDialogTest::stateAfterStartUp() {
           1101, 1112, 1102, 1107, 1108, 1110, 1109, 1111, 1050, 1114, 1115, 1116, 1117}) {
         QVERIFY2(dlg.GetDlgItem(id) != nullptr, qPrintable(QString::number(id)));
     }
-    QCOMPARE(dlg.m_statusText->font().pixelSize(),
+    QCOMPARE(StatusText(dlg)->font().pixelSize(),
              static_cast<int>(QFontInfo(dlg.font()).pixelSize() * 1.35));
-    QCOMPARE(dlg.m_odometryValues->font().pixelSize(),
+    QCOMPARE(OdometryValues(dlg)->font().pixelSize(),
              static_cast<int>(QFontInfo(dlg.font()).pixelSize() * 1.1));
 }
 
@@ -158,107 +176,107 @@ void ShellDialogTest::initialGeometry() {
     const QRect hint = dlg.MapDialogRect(70, 61, 86, 8);  // 1107 as the template places it
     const int w = dlg.width();
     const int h = dlg.height();
-    QCOMPARE(w, std::max(589, Right(dlg.m_btnStop) + 17));
-    QCOMPARE(h, std::max(439, Bottom(dlg.m_btnStop) + 10));
+    QCOMPARE(w, std::max(589, Right(StopButton(dlg)) + 17));
+    QCOMPARE(h, std::max(439, Bottom(StopButton(dlg)) + 10));
 
     // Separators.
-    QCOMPARE(dlg.m_topSeparatorY, (Bottom(dlg.m_comboPort) + mode.y()) / 2);
-    QCOMPARE(dlg.m_columnSeparatorX, mode.x() + mode.x() + mode.width());
-    QCOMPARE(dlg.m_bottomSeparatorY, dlg.m_btnStop->y() - 10);
+    QCOMPARE(dlg.TopSeparatorY(), (Bottom(PortBox(dlg)) + mode.y()) / 2);
+    QCOMPARE(dlg.ColumnSeparatorX(), mode.x() + mode.x() + mode.width());
+    QCOMPARE(dlg.BottomSeparatorY(), StopButton(dlg)->y() - 10);
 
     // Caption buttons on the top edge, right-aligned.
-    QCOMPARE(dlg.m_btnClose->geometry(), QRect(w - 1 - 45, 1, 45, 29));
-    QCOMPARE(dlg.m_btnMinimize->geometry(), QRect(w - 1 - 90, 1, 45, 29));
-    QCOMPARE(dlg.m_btnAbout->geometry(), QRect(w - 1 - 135, 1, 45, 29));
+    QCOMPARE(CloseButton(dlg)->geometry(), QRect(w - 1 - 45, 1, 45, 29));
+    QCOMPARE(MinimizeButton(dlg)->geometry(), QRect(w - 1 - 90, 1, 45, 29));
+    QCOMPARE(AboutButton(dlg)->geometry(), QRect(w - 1 - 135, 1, 45, 29));
 
     // Hint and pad square.
-    QCOMPARE(dlg.m_hint->geometry(), QRect(dlg.m_columnSeparatorX + 1, dlg.m_topSeparatorY + 5,
-                                           w - dlg.m_columnSeparatorX - 2, hint.height()));
+    QCOMPARE(Hint(dlg)->geometry(), QRect(dlg.ColumnSeparatorX() + 1, dlg.TopSeparatorY() + 5,
+                                          w - dlg.ColumnSeparatorX() - 2, hint.height()));
     const int b = hint.y() + hint.height();
-    const int j = (dlg.m_bottomSeparatorY - b) / 13;
-    const int left = dlg.m_columnSeparatorX + (w - 10 * j - dlg.m_columnSeparatorX) / 2;
+    const int j = (dlg.BottomSeparatorY() - b) / 13;
+    const int left = dlg.ColumnSeparatorX() + (w - 10 * j - dlg.ColumnSeparatorX()) / 2;
     const int top = static_cast<int>(b + 1.5 * j);
-    QCOMPARE(dlg.m_padRect, QRect(left, top, 10 * j, 10 * j));
-    QCOMPARE(dlg.m_padRect.width(), dlg.m_padRect.height());
-    QCOMPARE(dlg.m_knob, QPoint(left + 5 * j, top + 5 * j));
+    QCOMPARE(dlg.PadRect(), QRect(left, top, 10 * j, 10 * j));
+    QCOMPARE(dlg.PadRect().width(), dlg.PadRect().height());
+    QCOMPARE(dlg.Driving().Knob(), QPoint(left + 5 * j, top + 5 * j));
 
     // Odometry block.
-    QCOMPARE(dlg.m_odometryLabels->pos(), QPoint(10, h - dlg.m_odometryLabels->height() - 5));
-    QCOMPARE(dlg.m_odometryValues->geometry(),
-             QRect(Right(dlg.m_odometryLabels), dlg.m_odometryLabels->y(),
-                   dlg.m_columnSeparatorX - Right(dlg.m_odometryLabels),
-                   dlg.m_odometryValues->height()));
-    QCOMPARE(dlg.m_odometryCaption->pos(),
-             QPoint(10, dlg.m_odometryLabels->y() - dlg.m_odometryCaption->height() - 10));
-    QCOMPARE(dlg.m_linkReset->pos(),
-             QPoint(dlg.m_odometryCaption->width() + 25, dlg.m_odometryCaption->y()));
+    QCOMPARE(OdometryLabels(dlg)->pos(), QPoint(10, h - OdometryLabels(dlg)->height() - 5));
+    QCOMPARE(
+        OdometryValues(dlg)->geometry(),
+        QRect(Right(OdometryLabels(dlg)), OdometryLabels(dlg)->y(),
+              dlg.ColumnSeparatorX() - Right(OdometryLabels(dlg)), OdometryValues(dlg)->height()));
+    QCOMPARE(OdometryCaption(dlg)->pos(),
+             QPoint(10, OdometryLabels(dlg)->y() - OdometryCaption(dlg)->height() - 10));
+    QCOMPARE(ResetLink(dlg)->pos(),
+             QPoint(OdometryCaption(dlg)->width() + 25, OdometryCaption(dlg)->y()));
 
     // Mode buttons below the top separator, with their pictures' size.
-    QCOMPARE(dlg.m_btnCommandMode->geometry(), QRect(1, dlg.m_topSeparatorY + 1, 105, 34));
-    QCOMPARE(dlg.m_btnRealtimeMode->geometry(), QRect(1, dlg.m_topSeparatorY + 35, 105, 34));
+    QCOMPARE(CommandModeButton(dlg)->geometry(), QRect(1, dlg.TopSeparatorY() + 1, 105, 34));
+    QCOMPARE(RealtimeModeButton(dlg)->geometry(), QRect(1, dlg.TopSeparatorY() + 35, 105, 34));
 
     // Status icon and pictures.
-    QCOMPARE(dlg.m_statusIcon->geometry(),
-             QRect(w - 32 - 15, dlg.m_topSeparatorY - 32 - 15, 32, 32));
-    QCOMPARE(dlg.m_logo->size(), QSize(362, 50));
-    QCOMPARE(dlg.m_directionPicture->size(), QSize(80, 120));
+    QCOMPARE(StatusIcon(dlg)->geometry(),
+             QRect(w - 32 - 15, dlg.TopSeparatorY() - 32 - 15, 32, 32));
+    QCOMPARE(Logo(dlg)->size(), QSize(362, 50));
+    QCOMPARE(DirectionPicture(dlg)->size(), QSize(80, 120));
 }
 
 void ShellDialogTest::showingKeepsTheInitialLayout() {
     CTovrigDlg dlg;
-    const int bottom = dlg.m_bottomSeparatorY;
-    const QRect stop = dlg.m_btnStop->geometry();
+    const int bottom = dlg.BottomSeparatorY();
+    const QRect stop = StopButton(dlg)->geometry();
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(dlg.m_bottomSeparatorY, bottom);
-    QCOMPARE(dlg.m_btnStop->geometry(), stop);
+    QCOMPARE(dlg.BottomSeparatorY(), bottom);
+    QCOMPARE(StopButton(dlg)->geometry(), stop);
 }
 
 void ShellDialogTest::resizeLaysRowsOut() {
     CTovrigDlg dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    const int top0 = dlg.m_rowLabels[0]->y();
-    const QRect label0 = dlg.m_rowLabels[0]->geometry();
-    const QRect slider0 = dlg.m_sliders[0]->geometry();
-    const QRect edit0 = dlg.m_edits[0]->geometry();
-    const QRect unit0 = dlg.m_rowUnits[0]->geometry();
+    const int top0 = RowLabel(dlg, 0)->y();
+    const QRect label0 = RowLabel(dlg, 0)->geometry();
+    const QRect slider0 = Slider(dlg, 0)->geometry();
+    const QRect edit0 = Edit(dlg, 0)->geometry();
+    const QRect unit0 = RowUnit(dlg, 0)->geometry();
     const int cx = 760;
     const int cy = 580;
     dlg.resize(cx, cy);
     QTRY_COMPARE(dlg.size(), QSize(cx, cy));
 
-    QCOMPARE(dlg.m_bottomSeparatorY, cy - 20 - dlg.m_btnStop->height());
-    const int step = (dlg.m_bottomSeparatorY - top0) / 5;
+    QCOMPARE(dlg.BottomSeparatorY(), cy - 20 - StopButton(dlg)->height());
+    const int step = (dlg.BottomSeparatorY() - top0) / 5;
     for (int r = 0; r < 4; ++r) {
         const int offset = r * step;
-        QCOMPARE(dlg.m_rowLabels[r]->geometry(), label0.translated(0, offset));
-        QCOMPARE(dlg.m_rowUnits[r]->geometry(),
+        QCOMPARE(RowLabel(dlg, r)->geometry(), label0.translated(0, offset));
+        QCOMPARE(RowUnit(dlg, r)->geometry(),
                  QRect(cx - 80, unit0.y() + offset, unit0.width(), unit0.height()));
-        QCOMPARE(dlg.m_edits[r]->geometry(),
+        QCOMPARE(Edit(dlg, r)->geometry(),
                  QRect(cx - 135, edit0.y() + offset, edit0.width(), edit0.height()));
-        QCOMPARE(dlg.m_sliders[r]->geometry(), QRect(label0.x() + 45, slider0.y() + offset,
-                                                     cx - label0.x() - 185, slider0.height()));
+        QCOMPARE(Slider(dlg, r)->geometry(), QRect(label0.x() + 45, slider0.y() + offset,
+                                                   cx - label0.x() - 185, slider0.height()));
     }
-    QCOMPARE(dlg.m_btnExecute->pos(), QPoint(cx - 135, edit0.y() + 3 * step));
-    QCOMPARE(dlg.m_btnClose->pos(), QPoint(cx - 1 - 45, 1));
-    QCOMPARE(dlg.m_btnMinimize->pos(), QPoint(cx - 1 - 90, 1));
-    QCOMPARE(dlg.m_btnAbout->pos(), QPoint(cx - 1 - 135, 1));
-    QCOMPARE(dlg.m_statusIcon->pos(), QPoint(cx - 32 - 15, dlg.m_topSeparatorY - 32 - 15));
-    QCOMPARE(dlg.m_odometryLabels->y(), cy - dlg.m_odometryLabels->height() - 5);
-    QCOMPARE(dlg.m_actionName->y(), dlg.m_bottomSeparatorY + 14);
-    QCOMPARE(dlg.m_btnStop->pos(), QPoint(cx - 82, dlg.m_bottomSeparatorY + 10));
-    QCOMPARE(dlg.m_progressBar->geometry(),
-             QRect(Right(dlg.m_actionName), dlg.m_bottomSeparatorY + 16,
-                   cx - Right(dlg.m_actionName) - 102, dlg.m_progressBar->height()));
-    QCOMPARE(dlg.m_hint->geometry(), QRect(dlg.m_columnSeparatorX + 1, dlg.m_topSeparatorY + 5,
-                                           cx - dlg.m_columnSeparatorX - 2, dlg.m_hint->height()));
+    QCOMPARE(ExecuteButton(dlg)->pos(), QPoint(cx - 135, edit0.y() + 3 * step));
+    QCOMPARE(CloseButton(dlg)->pos(), QPoint(cx - 1 - 45, 1));
+    QCOMPARE(MinimizeButton(dlg)->pos(), QPoint(cx - 1 - 90, 1));
+    QCOMPARE(AboutButton(dlg)->pos(), QPoint(cx - 1 - 135, 1));
+    QCOMPARE(StatusIcon(dlg)->pos(), QPoint(cx - 32 - 15, dlg.TopSeparatorY() - 32 - 15));
+    QCOMPARE(OdometryLabels(dlg)->y(), cy - OdometryLabels(dlg)->height() - 5);
+    QCOMPARE(ActionName(dlg)->y(), dlg.BottomSeparatorY() + 14);
+    QCOMPARE(StopButton(dlg)->pos(), QPoint(cx - 82, dlg.BottomSeparatorY() + 10));
+    QCOMPARE(ProgressBar(dlg)->geometry(),
+             QRect(Right(ActionName(dlg)), dlg.BottomSeparatorY() + 16,
+                   cx - Right(ActionName(dlg)) - 102, ProgressBar(dlg)->height()));
+    QCOMPARE(Hint(dlg)->geometry(), QRect(dlg.ColumnSeparatorX() + 1, dlg.TopSeparatorY() + 5,
+                                          cx - dlg.ColumnSeparatorX() - 2, Hint(dlg)->height()));
     // Pad below the moved hint, centred in the right-hand area.
-    const int b = Bottom(dlg.m_hint);
-    const int j = (dlg.m_bottomSeparatorY - b) / 13;
-    const int left = dlg.m_columnSeparatorX + (cx - 10 * j - dlg.m_columnSeparatorX) / 2;
-    QCOMPARE(dlg.m_padRect, QRect(left, static_cast<int>(b + 1.5 * j), 10 * j, 10 * j));
-    QCOMPARE(dlg.m_knob, dlg.m_padRect.topLeft() + QPoint(5 * j, 5 * j));
+    const int b = Bottom(Hint(dlg));
+    const int j = (dlg.BottomSeparatorY() - b) / 13;
+    const int left = dlg.ColumnSeparatorX() + (cx - 10 * j - dlg.ColumnSeparatorX()) / 2;
+    QCOMPARE(dlg.PadRect(), QRect(left, static_cast<int>(b + 1.5 * j), 10 * j, 10 * j));
+    QCOMPARE(dlg.Driving().Knob(), dlg.PadRect().topLeft() + QPoint(5 * j, 5 * j));
 }
 
 void ShellDialogTest::turnPutsExecuteOneRowLower() {
@@ -267,19 +285,19 @@ void ShellDialogTest::turnPutsExecuteOneRowLower() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.resize(700, 560);
     QTRY_COMPARE(dlg.size(), QSize(700, 560));
-    const int edit0 = dlg.m_edits[0]->y();
-    const int step = (dlg.m_bottomSeparatorY - dlg.m_rowLabels[0]->y()) / 5;
-    QCOMPARE(dlg.m_btnExecute->y(), edit0 + 3 * step);
+    const int edit0 = Edit(dlg, 0)->y();
+    const int step = (dlg.BottomSeparatorY() - RowLabel(dlg, 0)->y()) / 5;
+    QCOMPARE(ExecuteButton(dlg)->y(), edit0 + 3 * step);
 
-    dlg.m_comboAction->setCurrentIndex(1);
+    ActionBox(dlg)->setCurrentIndex(1);
     dlg.resize(720, 560);
     QTRY_COMPARE(dlg.size(), QSize(720, 560));
-    QCOMPARE(dlg.m_btnExecute->pos(), QPoint(720 - 135, edit0 + 4 * step));
+    QCOMPARE(ExecuteButton(dlg)->pos(), QPoint(720 - 135, edit0 + 4 * step));
 
-    dlg.m_comboAction->setCurrentIndex(2);
+    ActionBox(dlg)->setCurrentIndex(2);
     dlg.resize(700, 560);
     QTRY_COMPARE(dlg.size(), QSize(700, 560));
-    QCOMPARE(dlg.m_btnExecute->pos(), QPoint(700 - 135, edit0 + 3 * step));
+    QCOMPARE(ExecuteButton(dlg)->pos(), QPoint(700 - 135, edit0 + 3 * step));
 }
 
 void ShellDialogTest::emptyClientSizeIsHarmless() {
@@ -288,14 +306,14 @@ void ShellDialogTest::emptyClientSizeIsHarmless() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.resize(650, 500);
     QTRY_COMPARE(dlg.size(), QSize(650, 500));
-    const QRect progress = dlg.m_progressBar->geometry();
-    const QRect slider = dlg.m_sliders[2]->geometry();
+    const QRect progress = ProgressBar(dlg)->geometry();
+    const QRect slider = Slider(dlg, 2)->geometry();
     dlg.OnSize(0, 0);  // what a minimised window reports on some systems
-    QVERIFY(dlg.m_sliders[0]->width() >= 0);
-    QVERIFY(dlg.m_progressBar->width() >= 0);
+    QVERIFY(Slider(dlg, 0)->width() >= 0);
+    QVERIFY(ProgressBar(dlg)->width() >= 0);
     dlg.OnSize(650, 500);  // restored
-    QCOMPARE(dlg.m_progressBar->geometry(), progress);
-    QCOMPARE(dlg.m_sliders[2]->geometry(), slider);
+    QCOMPARE(ProgressBar(dlg)->geometry(), progress);
+    QCOMPARE(Slider(dlg, 2)->geometry(), slider);
 }
 
 void ShellDialogTest::shrinkingBelowMinimumIsRefused() {
@@ -352,8 +370,8 @@ void ShellDialogTest::hitTest() {
     QCOMPARE(dlg.size(), QSize(600, 500));
     QCOMPARE(dlg.HitTest(point), zone);
     // The caption ends at the top separator.
-    QCOMPARE(dlg.HitTest(QPoint(300, dlg.m_topSeparatorY - 1)), CTovrigDlg::HitZone::Caption);
-    QCOMPARE(dlg.HitTest(QPoint(300, dlg.m_topSeparatorY)), CTovrigDlg::HitZone::Client);
+    QCOMPARE(dlg.HitTest(QPoint(300, dlg.TopSeparatorY() - 1)), CTovrigDlg::HitZone::Caption);
+    QCOMPARE(dlg.HitTest(QPoint(300, dlg.TopSeparatorY())), CTovrigDlg::HitZone::Client);
 }
 
 void ShellDialogTest::hitTestWhenMaximized() {
@@ -384,12 +402,12 @@ void ShellDialogTest::captionDoubleClickTogglesWorkArea() {
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     // On the logo, which lets the press through to the caption.
     const QPoint onCaption(150, 25);
-    QVERIFY(dlg.childAt(onCaption) == dlg.m_logo);
+    QVERIFY(dlg.childAt(onCaption) == Logo(dlg));
     QTest::mouseDClick(dlg.windowHandle(), Qt::LeftButton, {}, onCaption);
     QTRY_VERIFY(dlg.IsMaximizedToWorkArea());
     QTRY_COMPARE(dlg.geometry(), workArea);
     // The layout followed the new size.
-    QTRY_COMPARE(dlg.m_btnClose->pos(), QPoint(workArea.width() - 1 - 45, 1));
+    QTRY_COMPARE(CloseButton(dlg)->pos(), QPoint(workArea.width() - 1 - 45, 1));
 
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseDClick(dlg.windowHandle(), Qt::LeftButton, {}, onCaption);
@@ -399,7 +417,7 @@ void ShellDialogTest::captionDoubleClickTogglesWorkArea() {
     // Below the top separator a double click does nothing to the window.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseDClick(dlg.windowHandle(), Qt::LeftButton, {},
-                       QPoint(dlg.m_columnSeparatorX + 5, dlg.m_bottomSeparatorY - 3));
+                       QPoint(dlg.ColumnSeparatorX() + 5, dlg.BottomSeparatorY() - 3));
     QTest::qWait(50);
     QVERIFY(!dlg.IsMaximizedToWorkArea());
     QCOMPARE(dlg.geometry(), before);
@@ -412,7 +430,7 @@ void ShellDialogTest::captionDragMovesBelowSeparatorDoesNot() {
     dlg.move(50, 60);
     QTRY_COMPARE(dlg.pos(), QPoint(50, 60));
     QWindow* window = dlg.windowHandle();
-    const QPoint start(dlg.width() / 2, dlg.m_topSeparatorY - 5);
+    const QPoint start(dlg.width() / 2, dlg.TopSeparatorY() - 5);
     QTest::mousePress(window, Qt::LeftButton, {}, start);
     QTest::mouseMove(window, start + QPoint(30, 20));
     QTRY_COMPARE(dlg.pos(), QPoint(80, 80));
@@ -421,7 +439,7 @@ void ShellDialogTest::captionDragMovesBelowSeparatorDoesNot() {
     const QPoint moved = dlg.pos();
 
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QPoint low(dlg.m_columnSeparatorX + 5, dlg.m_bottomSeparatorY - 3);
+    const QPoint low(dlg.ColumnSeparatorX() + 5, dlg.BottomSeparatorY() - 3);
     QTest::mousePress(window, Qt::LeftButton, {}, low);
     QTest::mouseMove(window, low + QPoint(30, 20));
     QTest::mouseRelease(window, Qt::LeftButton, {}, low + QPoint(30, 20));
@@ -430,7 +448,7 @@ void ShellDialogTest::captionDragMovesBelowSeparatorDoesNot() {
 
     // The status icon sits in the caption area but keeps its clicks.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QPoint icon = dlg.m_statusIcon->geometry().center();
+    const QPoint icon = StatusIcon(dlg)->geometry().center();
     QCOMPARE(dlg.HitTest(icon), CTovrigDlg::HitZone::Caption);
     QTest::mousePress(window, Qt::LeftButton, {}, icon);
     QTest::mouseMove(window, icon + QPoint(30, 20));
@@ -444,8 +462,8 @@ void ShellDialogTest::enterAndEscapeNeverClose() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();
-    const QList<QWidget*> targets = {dlg.m_edits[0], dlg.m_comboPort,  dlg.m_btnConnect,
-                                     dlg.m_btnStop,  dlg.m_sliders[0], &dlg};
+    const QList<QWidget*> targets = {Edit(dlg, 0),    PortBox(dlg),   ConnectButton(dlg),
+                                     StopButton(dlg), Slider(dlg, 0), &dlg};
     for (QWidget* target : targets) {
         target->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -454,12 +472,12 @@ void ShellDialogTest::enterAndEscapeNeverClose() {
         }
     }
     // Enter in the editable port box adds nothing to the list.
-    const int ports = dlg.m_comboPort->count();
-    dlg.m_comboPort->setEditable(true);
-    dlg.m_comboPort->setFocus();
-    dlg.m_comboPort->setEditText(QStringLiteral("/dev/ttyX"));
-    QTest::keyClick(dlg.m_comboPort, Qt::Key_Return);
-    QCOMPARE(dlg.m_comboPort->count(), ports);
+    const int ports = PortBox(dlg)->count();
+    PortBox(dlg)->setEditable(true);
+    PortBox(dlg)->setFocus();
+    PortBox(dlg)->setEditText(QStringLiteral("/dev/ttyX"));
+    QTest::keyClick(PortBox(dlg), Qt::Key_Return);
+    QCOMPARE(PortBox(dlg)->count(), ports);
     QVERIFY(dlg.isVisible());
 }
 
@@ -468,8 +486,8 @@ void ShellDialogTest::f1ShowsNothing() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     const int windows = QApplication::topLevelWidgets().size();
-    dlg.m_btnConnect->setFocus();
-    QTest::keyClick(dlg.m_btnConnect, Qt::Key_F1);
+    ConnectButton(dlg)->setFocus();
+    QTest::keyClick(ConnectButton(dlg), Qt::Key_F1);
     QTest::keyClick(&dlg, Qt::Key_F1);
     QTest::qWait(20);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
@@ -481,14 +499,14 @@ void ShellDialogTest::minimiseAndClose() {
     CTovrigDlg dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QTest::mouseClick(dlg.m_btnMinimize, Qt::LeftButton);
+    QTest::mouseClick(MinimizeButton(dlg), Qt::LeftButton);
     QTRY_VERIFY(dlg.isMinimized());
     dlg.ActivateFromAnotherStart();
     QTRY_VERIFY(!dlg.isMinimized());
     QVERIFY(dlg.isVisible());
 
     int result = 0;
-    QTimer::singleShot(0, &dlg, [&] { QTest::mouseClick(dlg.m_btnClose, Qt::LeftButton); });
+    QTimer::singleShot(0, &dlg, [&] { QTest::mouseClick(CloseButton(dlg), Qt::LeftButton); });
     result = dlg.DoModal();
     QCOMPARE(result, CTovrigDlg::IDCANCEL);
     QVERIFY(!dlg.isVisible());
@@ -501,10 +519,10 @@ void ShellDialogTest::aboutBox() {
 
     // Closed by its button, by Escape and by Enter; modal over the main dialog meanwhile.
     const QList<std::function<void(CAboutDlg*)>> closers = {
-        [](CAboutDlg* about) { QTest::mouseClick(about->m_btnClose, Qt::LeftButton); },
+        [](CAboutDlg* about) { QTest::mouseClick(AboutClose(*about), Qt::LeftButton); },
         [](CAboutDlg* about) { QTest::keyClick(about, Qt::Key_Escape); },
         [](CAboutDlg* about) { QTest::keyClick(about, Qt::Key_Enter); },
-        [](CAboutDlg* about) { QTest::keyClick(about->m_btnClose, Qt::Key_Return); },
+        [](CAboutDlg* about) { QTest::keyClick(AboutClose(*about), Qt::Key_Return); },
     };
     for (const auto& close : closers) {
         bool seen = false;
@@ -514,20 +532,21 @@ void ShellDialogTest::aboutBox() {
             seen = true;
             QVERIFY(about->isModal());
             QCOMPARE(about->parentWidget(), &dlg);
-            QCOMPARE(about->m_title->text(), QStringLiteral("关于"));
-            QCOMPARE(about->m_nameVersion->text(), QStringLiteral("Korvane Tovrig，版本 1.0.1"));
-            QCOMPARE(about->m_btnClose->size(), QSize(45, 29));
-            QCOMPARE(about->m_btnClose->m_bmpNormal.toImage(),
-                     dlg.m_btnClose->m_bmpNormal.toImage());
-            QCOMPARE(about->m_btnClose->m_bmpHover.toImage(), dlg.m_btnClose->m_bmpHover.toImage());
-            QCOMPARE(about->m_btnClose->m_bmpPressed.toImage(),
-                     dlg.m_btnClose->m_bmpPressed.toImage());
-            QCOMPARE(about->m_btnClose->pos(), QPoint(about->width() - 45 - 1, 1));
+            QCOMPARE(AboutTitle(*about)->text(), QStringLiteral("关于"));
+            QVERIFY(ShowsText(*about, QStringLiteral("Korvane Tovrig，版本 1.0.1")));
+            QCOMPARE(AboutClose(*about)->size(), QSize(45, 29));
+            QCOMPARE(AboutClose(*about)->m_bmpNormal.toImage(),
+                     CloseButton(dlg)->m_bmpNormal.toImage());
+            QCOMPARE(AboutClose(*about)->m_bmpHover.toImage(),
+                     CloseButton(dlg)->m_bmpHover.toImage());
+            QCOMPARE(AboutClose(*about)->m_bmpPressed.toImage(),
+                     CloseButton(dlg)->m_bmpPressed.toImage());
+            QCOMPARE(AboutClose(*about)->pos(), QPoint(about->width() - 45 - 1, 1));
             QVERIFY(about->IsCaption(QPoint(10, 30)));
             QVERIFY(!about->IsCaption(QPoint(10, 31)));
             close(about);
         });
-        QTest::mouseClick(dlg.m_btnAbout, Qt::LeftButton);  // returns when the box closes
+        QTest::mouseClick(AboutButton(dlg), Qt::LeftButton);  // returns when the box closes
         QVERIFY(seen);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(dlg.isVisible());
@@ -555,7 +574,7 @@ void ShellDialogTest::aboutBoxDragArea() {
 
     // In the band (on the title, which lets the press through) the box follows the mouse.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    const QPoint band(about.m_title->geometry().center());
+    const QPoint band(AboutTitle(about)->geometry().center());
     QVERIFY(about.IsCaption(band));
     QTest::mousePress(window, Qt::LeftButton, {}, band);
     QTest::mouseMove(window, band + QPoint(25, 15));
@@ -577,32 +596,26 @@ void ShellDialogTest::frameColours() {
     QCOMPARE(image.pixelColor(w / 2, h - 1), frame);
     QCOMPARE(image.pixelColor(0, h / 2), frame);
     const QColor separator(220, 220, 220);
-    QCOMPARE(image.pixelColor(w - 30, dlg.m_topSeparatorY), separator);
-    QCOMPARE(image.pixelColor(dlg.m_columnSeparatorX, dlg.m_bottomSeparatorY - 20), separator);
-    QCOMPARE(image.pixelColor(w - 20, dlg.m_bottomSeparatorY), separator);
+    QCOMPARE(image.pixelColor(w - 30, dlg.TopSeparatorY()), separator);
+    QCOMPARE(image.pixelColor(dlg.ColumnSeparatorX(), dlg.BottomSeparatorY() - 20), separator);
+    QCOMPARE(image.pixelColor(w - 20, dlg.BottomSeparatorY()), separator);
     const QColor panel(235, 235, 235);
-    QCOMPARE(image.pixelColor(3, dlg.m_topSeparatorY + 80), panel);
-    QCOMPARE(image.pixelColor(dlg.m_columnSeparatorX - 1, dlg.m_topSeparatorY + 80), panel);
-    QCOMPARE(image.pixelColor(dlg.m_columnSeparatorX + 3, dlg.m_bottomSeparatorY + 3),
+    QCOMPARE(image.pixelColor(3, dlg.TopSeparatorY() + 80), panel);
+    QCOMPARE(image.pixelColor(dlg.ColumnSeparatorX() - 1, dlg.TopSeparatorY() + 80), panel);
+    QCOMPARE(image.pixelColor(dlg.ColumnSeparatorX() + 3, dlg.BottomSeparatorY() + 3),
              QColor(255, 255, 255));
 
-    // Status text in dark red while it shows an error; the hint follows the execution flag.
-    dlg.m_statusError = true;
-    dlg.m_statusText->update();
-    QTRY_COMPARE(dlg.m_statusText->palette().color(QPalette::Active, QPalette::WindowText),
+    // Status text in dark red while it shows an error; the hint grey.
+    dlg.SetStatusText(QStringLiteral("打开串口失败！"), true);
+    QTRY_COMPARE(StatusText(dlg)->palette().color(QPalette::Active, QPalette::WindowText),
                  QColor(180, 0, 0));
-    dlg.m_statusError = false;
-    dlg.m_statusText->update();
-    QTRY_COMPARE(dlg.m_statusText->palette().color(QPalette::Active, QPalette::WindowText),
+    dlg.SetStatusText(QStringLiteral("未连接"), false);
+    QTRY_COMPARE(StatusText(dlg)->palette().color(QPalette::Active, QPalette::WindowText),
                  QColor(0, 0, 0));
-    dlg.m_hint->show();
-    QTRY_COMPARE(dlg.m_hint->palette().color(QPalette::Active, QPalette::WindowText),
+    Hint(dlg)->show();
+    QTRY_COMPARE(Hint(dlg)->palette().color(QPalette::Active, QPalette::WindowText),
                  QColor(50, 50, 50));
-    dlg.m_executing = true;
-    dlg.m_hint->update();
-    QTRY_COMPARE(dlg.m_hint->palette().color(QPalette::Active, QPalette::WindowText),
-                 QColor(180, 0, 0));
-    dlg.m_executing = false;
+    // (Dark red while a command runs: the execution tests.)
 }
 
 void ShellDialogTest::screenshots() {
@@ -612,21 +625,21 @@ void ShellDialogTest::screenshots() {
     QVERIFY(dlg.grab().save(ScreenshotPath(QStringLiteral("main_command_mode.png"))));
 
     // The close button under the mouse.
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dlg.m_btnClose->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(dlg.m_btnClose, &enter);
-    QVERIFY(dlg.m_btnClose->m_hovering);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), CloseButton(dlg)->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(CloseButton(dlg), &enter);
+    QVERIFY(CloseButton(dlg)->m_hovering);
     QVERIFY(dlg.grab().save(ScreenshotPath(QStringLiteral("main_close_hovered.png"))));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(dlg.m_btnClose, &leave);
-    QVERIFY(!dlg.m_btnClose->m_hovering);
+    QApplication::sendEvent(CloseButton(dlg), &leave);
+    QVERIFY(!CloseButton(dlg)->m_hovering);
 
     // Real-time mode, as a click on its mode button enters it.
-    QTest::mouseClick(dlg.m_btnRealtimeMode, Qt::LeftButton);
+    QTest::mouseClick(RealtimeModeButton(dlg), Qt::LeftButton);
     QTest::qWait(20);
     QVERIFY(dlg.grab().save(ScreenshotPath(QStringLiteral("main_realtime_mode.png"))));
 
     // Larger window.
-    QTest::mouseClick(dlg.m_btnCommandMode, Qt::LeftButton);
+    QTest::mouseClick(CommandModeButton(dlg), Qt::LeftButton);
     dlg.resize(900, 650);
     QTRY_COMPARE(dlg.size(), QSize(900, 650));
     QVERIFY(dlg.grab().save(ScreenshotPath(QStringLiteral("main_command_mode_900x650.png"))));

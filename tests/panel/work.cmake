@@ -14,21 +14,19 @@ set_target_properties(work_logic_test PROPERTIES AUTOMOC ON)
 add_test(NAME panel.work.logic COMMAND work_logic_test)
 
 # The real dialog against the simulator, one group per ctest entry.
-if(TARGET tovrig_panel AND TARGET zq4 AND TARGET zq4_sim)
-  add_executable(work_dialog_test
-    work_main.cpp
-    work_connection_test.cpp
-    work_command_test.cpp
-    work_execution_test.cpp
-    work_joystick_test.cpp
-    work_fixture.hpp)
-  target_link_libraries(work_dialog_test PRIVATE tovrig_panel zq4 zq4_sim Qt6::Test)
-  target_compile_definitions(work_dialog_test PRIVATE
-    TOVRIG_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-  set_target_properties(work_dialog_test PROPERTIES AUTOMOC ON)
-  foreach(group connection command execution joystick)
-    add_test(NAME panel.work.${group} COMMAND work_dialog_test ${group})
-    set_tests_properties(panel.work.${group} PROPERTIES
-      ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 240)
-  endforeach()
-endif()
+add_executable(work_dialog_test
+  work_main.cpp
+  work_connection_test.cpp
+  work_command_test.cpp
+  work_execution_test.cpp
+  work_joystick_test.cpp
+  work_fixture.hpp)
+target_link_libraries(work_dialog_test PRIVATE tovrig_panel zq4 zq4_sim Qt6::Test)
+target_compile_definitions(work_dialog_test PRIVATE
+  TOVRIG_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+set_target_properties(work_dialog_test PROPERTIES AUTOMOC ON)
+foreach(group connection command execution joystick)
+  add_test(NAME panel.work.${group} COMMAND work_dialog_test ${group})
+  set_tests_properties(panel.work.${group} PROPERTIES
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 240)
+endforeach()

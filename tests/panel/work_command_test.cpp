@@ -14,15 +14,15 @@ namespace {
 // "p" clicks the direction picture.
 void Apply(CTovrigDlg& dlg, const QString& step) {
     if (step == QLatin1String("p")) {
-        QTest::mouseClick(dlg.m_directionPicture, Qt::LeftButton);
+        QTest::mouseClick(DirectionPicture(dlg), Qt::LeftButton);
         return;
     }
     const int row = step.mid(1, 1).toInt();
     const QString value = step.mid(3);
     if (step.startsWith(QLatin1Char('e'))) {
-        dlg.m_edits[static_cast<std::size_t>(row)]->SetWindowText(value);
+        Edit(dlg, static_cast<std::size_t>(row))->SetWindowText(value);
     } else {
-        dlg.m_sliders[static_cast<std::size_t>(row)]->setValue(value.toInt());
+        Slider(dlg, static_cast<std::size_t>(row))->setValue(value.toInt());
     }
 }
 
@@ -34,25 +34,25 @@ class WorkCommandTest : public QObject {
   private slots:
     void initialRows() {
         auto dlg = ShowDialog();
-        QCOMPARE(dlg->m_edits[0]->text(), QStringLiteral("0.1"));
-        QCOMPARE(dlg->m_edits[1]->text(), QStringLiteral("1"));
-        QCOMPARE(dlg->m_edits[2]->text(), QStringLiteral("10"));
-        QVERIFY(!dlg->m_edits[3]->isVisible());
-        QCOMPARE(dlg->m_rowLabels[0]->text(), QStringLiteral("速度"));
-        QCOMPARE(dlg->m_rowLabels[1]->text(), QStringLiteral("路程"));
-        QCOMPARE(dlg->m_sliders[0]->minimum(), -150);
-        QCOMPARE(dlg->m_sliders[0]->maximum(), 150);
-        QCOMPARE(dlg->m_sliders[0]->value(), 50);
-        QCOMPARE(dlg->m_sliders[1]->value(), 10);
-        QVERIFY(dlg->m_paramsComplete);
-        QVERIFY(!dlg->m_btnExecute->isEnabled());  // not connected
-        QCOMPARE(dlg->m_directionImage, 0);
-        QCOMPARE(dlg->m_actionName->text(), QStringLiteral("直行"));
+        QCOMPARE(Edit(*dlg, 0)->text(), QStringLiteral("0.1"));
+        QCOMPARE(Edit(*dlg, 1)->text(), QStringLiteral("1"));
+        QCOMPARE(Edit(*dlg, 2)->text(), QStringLiteral("10"));
+        QVERIFY(!Edit(*dlg, 3)->isVisible());
+        QCOMPARE(RowLabel(*dlg, 0)->text(), QStringLiteral("速度"));
+        QCOMPARE(RowLabel(*dlg, 1)->text(), QStringLiteral("路程"));
+        QCOMPARE(Slider(*dlg, 0)->minimum(), -150);
+        QCOMPARE(Slider(*dlg, 0)->maximum(), 150);
+        QCOMPARE(Slider(*dlg, 0)->value(), 50);
+        QCOMPARE(Slider(*dlg, 1)->value(), 10);
+        QVERIFY(dlg->ParamsComplete());
+        QVERIFY(!ExecuteButton(*dlg)->isEnabled());  // not connected
+        QCOMPARE(dlg->DirectionImage(), 0);
+        QCOMPARE(ActionName(*dlg)->text(), QStringLiteral("直行"));
         // Rows stacked at one pitch; execute below the third row.
-        const int pitch = dlg->m_rowLabels[1]->y() - dlg->m_rowLabels[0]->y();
+        const int pitch = RowLabel(*dlg, 1)->y() - RowLabel(*dlg, 0)->y();
         QVERIFY(pitch > 0);
-        QCOMPARE(dlg->m_rowLabels[2]->y() - dlg->m_rowLabels[1]->y(), pitch);
-        QCOMPARE(dlg->m_btnExecute->x(), dlg->m_edits[0]->x());
+        QCOMPARE(RowLabel(*dlg, 2)->y() - RowLabel(*dlg, 1)->y(), pitch);
+        QCOMPARE(ExecuteButton(*dlg)->x(), Edit(*dlg, 0)->x());
     }
 
     // Each case: action type, steps, then the edits' texts, the labels' enabled states
@@ -124,52 +124,52 @@ class WorkCommandTest : public QObject {
         QFETCH(int, picture);
         QFETCH(bool, complete);
         auto dlg = ShowDialog();
-        dlg->m_connected.store(true);  // the execute button follows the parameters
-        dlg->m_comboAction->setCurrentIndex(type);
-        dlg->OnActionTypeChanged();
+        // Connected, so that the execute button follows the parameters.
+        korvane::sim::simulator sim;
+        QVERIFY(ConnectTo(*dlg, sim.registered_path()));
+        ActionBox(*dlg)->setCurrentIndex(type);
         for (const QString& step : steps) {
             Apply(*dlg, step);
         }
         for (int i = 0; i < texts.size(); ++i) {
-            QCOMPARE(dlg->m_edits[static_cast<std::size_t>(i)]->text(), texts[i]);
+            QCOMPARE(Edit(*dlg, static_cast<std::size_t>(i))->text(), texts[i]);
         }
-        QCOMPARE(dlg->m_rowLabels[1]->isEnabled(), amountLabel);
-        QCOMPARE(dlg->m_rowLabels[2]->isEnabled(), timeLabel);
-        QCOMPARE(dlg->m_directionImage, picture);
-        QCOMPARE(dlg->m_directionPicture->pixmap().cacheKey(),
-                 dlg->m_bitmaps[static_cast<std::size_t>(picture)].cacheKey());
-        QCOMPARE(dlg->m_paramsComplete, complete);
-        QCOMPARE(dlg->m_btnExecute->isEnabled(), complete);
-        dlg->m_connected.store(false);
+        QCOMPARE(RowLabel(*dlg, 1)->isEnabled(), amountLabel);
+        QCOMPARE(RowLabel(*dlg, 2)->isEnabled(), timeLabel);
+        QCOMPARE(dlg->DirectionImage(), picture);
+        QCOMPARE(DirectionPicture(*dlg)->pixmap().cacheKey(), dlg->Bitmap((picture)).cacheKey());
+        QCOMPARE(dlg->ParamsComplete(), complete);
+        QCOMPARE(ExecuteButton(*dlg)->isEnabled(), complete);
+        QVERIFY(Disconnect(*dlg));
     }
 
     void sliderFollowsEdits() {
         auto dlg = ShowDialog();
-        dlg->m_edits[0]->SetWindowText(QStringLiteral("0.2"));
-        QCOMPARE(dlg->m_sliders[0]->value(), 100);
-        dlg->m_edits[0]->SetWindowText(QStringLiteral("abc"));
-        QCOMPARE(dlg->m_sliders[0]->value(), 0);
-        QCOMPARE(dlg->m_speedValue[0], 0.0);
-        dlg->m_comboAction->setCurrentIndex(2);
-        QCOMPARE(dlg->m_sliders[0]->minimum(), -45);
-        QCOMPARE(dlg->m_sliders[0]->maximum(), 45);
-        QCOMPARE(dlg->m_sliders[0]->value(), 15);
-        QCOMPARE(dlg->m_rowLabels[0]->text(), QStringLiteral("角速度"));
-        QCOMPARE(dlg->m_rowUnits[0]->text(), QStringLiteral("degree/s"));
-        QCOMPARE(dlg->m_actionName->text(), QStringLiteral("原地转向"));
+        Edit(*dlg, 0)->SetWindowText(QStringLiteral("0.2"));
+        QCOMPARE(Slider(*dlg, 0)->value(), 100);
+        Edit(*dlg, 0)->SetWindowText(QStringLiteral("abc"));
+        QCOMPARE(Slider(*dlg, 0)->value(), 0);
+        QCOMPARE(dlg->SpeedValue(0), 0.0);
+        ActionBox(*dlg)->setCurrentIndex(2);
+        QCOMPARE(Slider(*dlg, 0)->minimum(), -45);
+        QCOMPARE(Slider(*dlg, 0)->maximum(), 45);
+        QCOMPARE(Slider(*dlg, 0)->value(), 15);
+        QCOMPARE(RowLabel(*dlg, 0)->text(), QStringLiteral("角速度"));
+        QCOMPARE(RowUnit(*dlg, 0)->text(), QStringLiteral("degree/s"));
+        QCOMPARE(ActionName(*dlg)->text(), QStringLiteral("原地转向"));
         // Values of each type survive switching.
-        dlg->m_comboAction->setCurrentIndex(0);
-        QCOMPARE(dlg->m_edits[0]->text(), QStringLiteral("0"));
+        ActionBox(*dlg)->setCurrentIndex(0);
+        QCOMPARE(Edit(*dlg, 0)->text(), QStringLiteral("0"));
     }
 
     void turnStacksFourRows() {
         auto dlg = ShowDialog();
-        const int threeRows = dlg->m_btnExecute->y();
-        dlg->m_comboAction->setCurrentIndex(1);
-        QVERIFY(dlg->m_edits[3]->isVisible());
-        const int pitch = dlg->m_rowLabels[1]->y() - dlg->m_rowLabels[0]->y();
-        QCOMPARE(dlg->m_btnExecute->y(), threeRows + pitch);
-        QCOMPARE(dlg->m_rowLabels[3]->y() - dlg->m_rowLabels[2]->y(), pitch);
+        const int threeRows = ExecuteButton(*dlg)->y();
+        ActionBox(*dlg)->setCurrentIndex(1);
+        QVERIFY(Edit(*dlg, 3)->isVisible());
+        const int pitch = RowLabel(*dlg, 1)->y() - RowLabel(*dlg, 0)->y();
+        QCOMPARE(ExecuteButton(*dlg)->y(), threeRows + pitch);
+        QCOMPARE(RowLabel(*dlg, 3)->y() - RowLabel(*dlg, 2)->y(), pitch);
     }
 
     void keysWithoutChassis() {
@@ -178,7 +178,7 @@ class WorkCommandTest : public QObject {
         // Escape without a chassis does nothing; Enter and Escape never close the panel.
         PressKey(*dlg, Qt::Key_Escape);
         QVERIFY(!korvane::zq4::is_paused());
-        QVERIFY(!dlg->m_stopRequested.load());
+        QVERIFY(!dlg->Execution().IsStopRequested());
         PressKey(*dlg, Qt::Key_Return);
         PressKey(*dlg, Qt::Key_Enter);
         QVERIFY(dlg->isVisible());
@@ -187,23 +187,23 @@ class WorkCommandTest : public QObject {
 
     void modesSwitchControls() {
         auto dlg = ShowDialog();
-        dlg->m_btnRealtimeMode->click();
-        QCOMPARE(dlg->m_controlMode, 1);
-        QVERIFY(dlg->m_btnRealtimeMode->IsSelected());
-        QVERIFY(!dlg->m_btnCommandMode->IsSelected());
-        QVERIFY(dlg->m_hint->isVisible());
-        QVERIFY(!dlg->m_comboAction->isVisible());
-        QVERIFY(!dlg->m_btnExecute->isVisible());
-        QVERIFY(!dlg->m_edits[0]->isVisible());
-        QVERIFY(dlg->m_btnStop->isVisible());
-        QVERIFY(dlg->m_progressBar->isVisible());
+        RealtimeModeButton(*dlg)->click();
+        QCOMPARE(dlg->ControlMode(), 1);
+        QVERIFY(RealtimeModeButton(*dlg)->IsSelected());
+        QVERIFY(!CommandModeButton(*dlg)->IsSelected());
+        QVERIFY(Hint(*dlg)->isVisible());
+        QVERIFY(!ActionBox(*dlg)->isVisible());
+        QVERIFY(!ExecuteButton(*dlg)->isVisible());
+        QVERIFY(!Edit(*dlg, 0)->isVisible());
+        QVERIFY(StopButton(*dlg)->isVisible());
+        QVERIFY(ProgressBar(*dlg)->isVisible());
         SaveScreenshot(*dlg, QStringLiteral("realtime_mode"));
-        dlg->m_btnCommandMode->click();
-        QCOMPARE(dlg->m_controlMode, 0);
-        QVERIFY(!dlg->m_hint->isVisible());
-        QVERIFY(dlg->m_edits[0]->isVisible());
-        QVERIFY(!dlg->m_edits[3]->isVisible());
-        QVERIFY(dlg->m_btnCommandMode->IsSelected());
+        CommandModeButton(*dlg)->click();
+        QCOMPARE(dlg->ControlMode(), 0);
+        QVERIFY(!Hint(*dlg)->isVisible());
+        QVERIFY(Edit(*dlg, 0)->isVisible());
+        QVERIFY(!Edit(*dlg, 3)->isVisible());
+        QVERIFY(CommandModeButton(*dlg)->IsSelected());
         SaveScreenshot(*dlg, QStringLiteral("command_mode"));
     }
 };

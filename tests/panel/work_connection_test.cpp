@@ -16,8 +16,8 @@ const QColor kDarkRed(180, 0, 0);
 
 // The status text's colour as it is painted.
 QColor PaintedStatusColour(CTovrigDlg& dlg) {
-    (void)dlg.m_statusText->grab();
-    return dlg.m_statusText->palette().color(QPalette::WindowText);
+    (void)StatusText(dlg)->grab();
+    return StatusText(dlg)->palette().color(QPalette::WindowText);
 }
 
 }  // namespace
@@ -34,39 +34,39 @@ class WorkConnectionTest : public QObject {
     void connectThroughPickedPort() {
         auto dlg = ShowDialog();
         QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
-        QVERIFY(!dlg->m_comboPort->isEditable());
-        dlg->m_btnConnect->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
-        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
-        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("断开连接"));
-        QCOMPARE(dlg->m_statusText->text(), QStringLiteral("已连接到ZQ4"));
-        QVERIFY(!dlg->m_statusError.load());
-        QVERIFY(!dlg->m_comboPort->isEnabled());
-        QVERIFY(dlg->m_btnExecute->isEnabled());
-        QVERIFY(dlg->m_linkReset->isEnabled());
-        QVERIFY(dlg->m_statusTimer.isActive());
+        QVERIFY(!PortBox(*dlg)->isEditable());
+        ConnectButton(*dlg)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 5000);
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("断开连接"));
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("已连接到ZQ4"));
+        QVERIFY(!dlg->StatusIsError());
+        QVERIFY(!PortBox(*dlg)->isEnabled());
+        QVERIFY(ExecuteButton(*dlg)->isEnabled());
+        QVERIFY(ResetLink(*dlg)->isEnabled());
+        QVERIFY(dlg->StatusTimerActive());
         SaveScreenshot(*dlg, QStringLiteral("command_mode_connected"));
 
         QVERIFY(Disconnect(*dlg));
-        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("连接"));
-        QCOMPARE(dlg->m_statusText->text(), QStringLiteral("未连接"));
-        QVERIFY(dlg->m_comboPort->isEnabled());
-        QVERIFY(!dlg->m_btnExecute->isEnabled());
-        QVERIFY(!dlg->m_linkReset->isEnabled());
-        QVERIFY(!dlg->m_statusTimer.isActive());
-        QCOMPARE(dlg->m_statusState, 0);
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[10].cacheKey());
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("未连接"));
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("连接"));
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("未连接"));
+        QVERIFY(PortBox(*dlg)->isEnabled());
+        QVERIFY(!ExecuteButton(*dlg)->isEnabled());
+        QVERIFY(!ResetLink(*dlg)->isEnabled());
+        QVERIFY(!dlg->StatusTimerActive());
+        QCOMPARE(dlg->StatusState(), 0);
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(10).cacheKey());
+        QCOMPARE(dlg->ToolTip().GetText(StatusIcon(*dlg)), QStringLiteral("未连接"));
     }
 
     void connectByScanning() {
         auto dlg = ShowDialog();
         QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
-        dlg->m_btnConnect->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 15000);
+        ConnectButton(*dlg)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 15000);
         QCOMPARE(QString::fromUtf8(zq4_get_current_port()),
                  QString::fromStdString(m_sim->registered_path()));
-        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
         QVERIFY(Disconnect(*dlg));
     }
 
@@ -74,35 +74,34 @@ class WorkConnectionTest : public QObject {
         auto dlg = ShowDialog();
         TypePort(*dlg, QStringLiteral("  ") + QString::fromStdString(m_sim->port_path()) +
                            QStringLiteral(" \t"));
-        QVERIFY(dlg->m_comboPort->isEditable());
-        dlg->m_btnConnect->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+        QVERIFY(PortBox(*dlg)->isEditable());
+        ConnectButton(*dlg)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 5000);
         QCOMPARE(QString::fromUtf8(zq4_get_current_port()),
                  QString::fromStdString(m_sim->port_path()));
-        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
         QVERIFY(Disconnect(*dlg));
     }
 
     void typedNameSurvivesRefill() {
         auto dlg = ShowDialog();
         TypePort(*dlg, QStringLiteral("ttyTyped"));
-        dlg->OnPortDropDown();
-        const int last = dlg->m_comboPort->count() - 1;
-        QCOMPARE(dlg->m_comboPort->itemText(last), QStringLiteral("ttyTyped"));
-        QCOMPARE(dlg->m_comboPort->itemText(last - 1), QStringLiteral("自动选择"));
-        QCOMPARE(dlg->m_comboPort->currentIndex(), last);
-        QVERIFY(dlg->m_comboPort->findText(QStringLiteral("自定义")) < 0);
+        OpenPortList(*dlg);
+        const int last = PortBox(*dlg)->count() - 1;
+        QCOMPARE(PortBox(*dlg)->itemText(last), QStringLiteral("ttyTyped"));
+        QCOMPARE(PortBox(*dlg)->itemText(last - 1), QStringLiteral("自动选择"));
+        QCOMPARE(PortBox(*dlg)->currentIndex(), last);
+        QVERIFY(PortBox(*dlg)->findText(QStringLiteral("自定义")) < 0);
         // Picking a port makes it a list again; the next refill brings "自定义" back.
         QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
-        QVERIFY(!dlg->m_comboPort->isEditable());
-        dlg->OnPortDropDown();
-        QCOMPARE(dlg->m_comboPort->itemText(dlg->m_comboPort->count() - 1),
-                 QStringLiteral("自定义"));
-        QCOMPARE(dlg->m_comboPort->currentText(), QString::fromStdString(m_sim->registered_path()));
+        QVERIFY(!PortBox(*dlg)->isEditable());
+        OpenPortList(*dlg);
+        QCOMPARE(PortBox(*dlg)->itemText(PortBox(*dlg)->count() - 1), QStringLiteral("自定义"));
+        QCOMPARE(PortBox(*dlg)->currentText(), QString::fromStdString(m_sim->registered_path()));
         // The picked port disappears: the selection falls back to "自动选择".
         m_sim.reset();
-        dlg->OnPortDropDown();
-        QCOMPARE(dlg->m_comboPort->currentText(), QStringLiteral("自动选择"));
+        OpenPortList(*dlg);
+        QCOMPARE(PortBox(*dlg)->currentText(), QStringLiteral("自动选择"));
     }
 
     // What is typed key by key into the editable form is the port connect uses: no completion
@@ -127,32 +126,32 @@ class WorkConnectionTest : public QObject {
         QVERIFY(text != sim || connects);
 
         auto dlg = ShowDialog();
-        dlg->OnPortDropDown();  // the simulator's port is listed
-        QVERIFY(dlg->m_comboPort->findText(sim) >= 0);
-        dlg->m_comboPort->setCurrentIndex(dlg->m_comboPort->count() - 1);
-        QVERIFY(dlg->m_comboPort->isEditable());
-        QLineEdit* edit = dlg->m_comboPort->lineEdit();
+        OpenPortList(*dlg);  // the simulator's port is listed
+        QVERIFY(PortBox(*dlg)->findText(sim) >= 0);
+        PortBox(*dlg)->setCurrentIndex(PortBox(*dlg)->count() - 1);
+        QVERIFY(PortBox(*dlg)->isEditable());
+        QLineEdit* edit = PortBox(*dlg)->lineEdit();
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         edit->selectAll();
         QTest::keyClicks(edit, text);
-        QCOMPARE(dlg->m_comboPort->currentText(), text);
+        QCOMPARE(PortBox(*dlg)->currentText(), text);
 
         // The click takes the focus from the box before the worker reads it.
-        QTest::mouseClick(dlg->m_btnConnect, Qt::LeftButton);
+        QTest::mouseClick(ConnectButton(*dlg), Qt::LeftButton);
         QVERIFY(!edit->hasFocus());
-        QVERIFY(dlg->m_comboPort->isEditable());
-        QCOMPARE(dlg->m_comboPort->currentIndex(), dlg->m_comboPort->count() - 1);
-        QCOMPARE(dlg->m_comboPort->currentText(), text);
+        QVERIFY(PortBox(*dlg)->isEditable());
+        QCOMPARE(PortBox(*dlg)->currentIndex(), PortBox(*dlg)->count() - 1);
+        QCOMPARE(PortBox(*dlg)->currentText(), text);
         if (connects) {
-            QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 5000);
             QCOMPARE(QString::fromUtf8(zq4_get_current_port()), sim);
-            QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
+            QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
             QVERIFY(Disconnect(*dlg));
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusText->text(), QStringLiteral("打开串口失败！"),
+            QTRY_COMPARE_WITH_TIMEOUT(StatusText(*dlg)->text(), QStringLiteral("打开串口失败！"),
                                       5000);
-            QVERIFY(!dlg->m_connected.load());
+            QVERIFY(!dlg->Connection().IsConnected());
             QVERIFY(m_sim->received().empty());  // the listed port was never probed
         }
     }
@@ -161,19 +160,19 @@ class WorkConnectionTest : public QObject {
     void longPortNameShowsAsToolTip() {
         auto dlg = ShowDialog();
         const QString sim = QString::fromStdString(m_sim->registered_path());
-        QVERIFY(dlg->m_comboPort->fontMetrics().horizontalAdvance(sim) > dlg->m_comboPort->width());
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), QString());
+        QVERIFY(PortBox(*dlg)->fontMetrics().horizontalAdvance(sim) > PortBox(*dlg)->width());
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());
         QVERIFY(PickPort(*dlg, sim));
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), sim);
-        QCOMPARE(dlg->m_comboPort->toolTip(), sim);
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), sim);
+        QCOMPARE(PortBox(*dlg)->toolTip(), sim);
         QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), QString());
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());
 
         const QString longName = QStringLiteral("/dev/serial/by-id/usb-Korvane_ZQ4_bridge-if00");
         TypePort(*dlg, QStringLiteral("ttyS0"));
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), QString());
-        dlg->m_comboPort->lineEdit()->setText(longName);
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_comboPort), longName);
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());
+        PortBox(*dlg)->lineEdit()->setText(longName);
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), longName);
     }
 
     // Each port item says what its port is; the other items say nothing.
@@ -184,12 +183,12 @@ class WorkConnectionTest : public QObject {
                                  QString::fromStdString(m_sim->port_path()) +
                                  QStringLiteral("\n模拟器（zq4-sim）");
         for (int refill = 0; refill < 2; ++refill) {
-            const int item = dlg->m_comboPort->findText(link);
+            const int item = PortBox(*dlg)->findText(link);
             QVERIFY(item >= 0);
-            QCOMPARE(dlg->m_comboPort->itemData(item, Qt::ToolTipRole).toString(), expected);
-            const int autoSelect = dlg->m_comboPort->findText(QStringLiteral("自动选择"));
-            QVERIFY(!dlg->m_comboPort->itemData(autoSelect, Qt::ToolTipRole).isValid());
-            dlg->OnPortDropDown();
+            QCOMPARE(PortBox(*dlg)->itemData(item, Qt::ToolTipRole).toString(), expected);
+            const int autoSelect = PortBox(*dlg)->findText(QStringLiteral("自动选择"));
+            QVERIFY(!PortBox(*dlg)->itemData(autoSelect, Qt::ToolTipRole).isValid());
+            OpenPortList(*dlg);
         }
     }
 
@@ -218,8 +217,8 @@ class WorkConnectionTest : public QObject {
 
         auto dlg = ShowDialog();
         if (choice == QLatin1String("custom")) {
-            dlg->m_comboPort->setCurrentIndex(dlg->m_comboPort->count() - 1);
-            QCOMPARE(dlg->m_comboPort->currentText(), QStringLiteral("自定义"));
+            PortBox(*dlg)->setCurrentIndex(PortBox(*dlg)->count() - 1);
+            QCOMPARE(PortBox(*dlg)->currentText(), QStringLiteral("自定义"));
         } else if (choice == QLatin1String("blank")) {
             TypePort(*dlg, QStringLiteral("   "));
         } else if (choice == QLatin1String("silent")) {
@@ -229,15 +228,15 @@ class WorkConnectionTest : public QObject {
         } else {
             QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
         }
-        dlg->m_btnConnect->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusText->text(), message, 15000);
-        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
-        QVERIFY(dlg->m_statusError.load());
+        ConnectButton(*dlg)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*dlg)->text(), message, 15000);
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
+        QVERIFY(dlg->StatusIsError());
         QCOMPARE(PaintedStatusColour(*dlg), kDarkRed);
-        QVERIFY(!dlg->m_connected.load());
-        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("连接"));
-        QVERIFY(dlg->m_comboPort->isEnabled());
-        QVERIFY(!dlg->m_statusTimer.isActive());
+        QVERIFY(!dlg->Connection().IsConnected());
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("连接"));
+        QVERIFY(PortBox(*dlg)->isEnabled());
+        QVERIFY(!dlg->StatusTimerActive());
         if (choice == QLatin1String("silent")) {
             SaveScreenshot(*dlg, QStringLiteral("connection_error"));
         }
@@ -247,20 +246,20 @@ class WorkConnectionTest : public QObject {
         auto dlg = ShowDialog();
         QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
         // The second click comes before the worker has disabled the button.
-        dlg->m_btnConnect->click();
-        dlg->m_btnConnect->click();
-        dlg->OnConnectClicked();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg->m_connected.load(), 5000);
+        ConnectButton(*dlg)->click();
+        ConnectButton(*dlg)->click();
+        emit ConnectButton(*dlg)->clicked();  // even past the disabled button
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 5000);
         // A second worker would try the same port again and fail on it, or disconnect.
         QElapsedTimer watch;
         watch.start();
         while (watch.elapsed() < 1500) {
-            QCOMPARE(dlg->m_statusText->text(), QStringLiteral("已连接到ZQ4"));
-            QVERIFY(dlg->m_connected.load());
+            QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("已连接到ZQ4"));
+            QVERIFY(dlg->Connection().IsConnected());
             QTest::qWait(20);
         }
-        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("断开连接"));
-        QVERIFY(dlg->m_btnConnect->isEnabled());
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("断开连接"));
+        QVERIFY(ConnectButton(*dlg)->isEnabled());
         QVERIFY(Disconnect(*dlg));
     }
 
@@ -268,103 +267,102 @@ class WorkConnectionTest : public QObject {
         auto dlg = ShowDialog();
         QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
         QVERIFY(Unlock(*dlg));
-        dlg->m_edits[1]->SetWindowText(QStringLiteral("5"));  // 5 m at 0.1 m/s
-        dlg->m_btnExecute->click();
+        Edit(*dlg, 1)->SetWindowText(QStringLiteral("5"));  // 5 m at 0.1 m/s
+        ExecuteButton(*dlg)->click();
         QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 5000);
-        dlg->m_btnConnect->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg->m_connected.load(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg->m_executing.load(), 3000);
-        QCOMPARE(dlg->m_btnExecute->text(), QStringLiteral("执行"));
-        QVERIFY(!dlg->m_btnExecute->isEnabled());
+        ConnectButton(*dlg)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->Connection().IsConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->Execution().IsExecuting(), 3000);
+        QCOMPARE(ExecuteButton(*dlg)->text(), QStringLiteral("执行"));
+        QVERIFY(!ExecuteButton(*dlg)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 1000);
         QVERIFY(m_sim->true_distance() < 4.0);
-        QTRY_VERIFY(dlg->m_btnConnect->isEnabled());
-        QCOMPARE(dlg->m_btnConnect->text(), QStringLiteral("连接"));
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("连接"));
     }
 
     void statusIconStates() {
         auto dlg = ShowDialog();
-        QCOMPARE(dlg->m_statusState, 0);
+        QCOMPARE(dlg->StatusState(), 0);
         // Watch the icon's states as the ticks set them.
-        QList<int> states{dlg->m_statusState};
+        QList<int> states{dlg->StatusState()};
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (states.last() != dlg->m_statusState) {
-                states.append(dlg->m_statusState);
+            if (states.last() != dlg->StatusState()) {
+                states.append(dlg->StatusState());
             }
         });
         watcher.start(2);
         QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
         // Connected, then locked (the chassis is locked after the handshake).
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 2, 3000);
         watcher.stop();
         QCOMPARE(states, (QList<int>{0, 1, 2}));
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[12].cacheKey());
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("ZQ4已锁定,点击解锁"));
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(12).cacheKey());
+        QCOMPARE(dlg->ToolTip().GetText(StatusIcon(*dlg)), QStringLiteral("ZQ4已锁定,点击解锁"));
 
         // Hovering shows the highlighted lock; leaving shows the plain one again.
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5),
-                          dlg->m_statusIcon->mapToGlobal(QPointF(5, 5)));
-        QApplication::sendEvent(dlg->m_statusIcon, &enter);
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[15].cacheKey());
+                          StatusIcon(*dlg)->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(StatusIcon(*dlg), &enter);
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(15).cacheKey());
         QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(dlg->m_statusIcon, &leave);
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[12].cacheKey());
+        QApplication::sendEvent(StatusIcon(*dlg), &leave);
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(12).cacheKey());
 
         // A click unlocks; the picture changes only with the next ticks.
-        QApplication::sendEvent(dlg->m_statusIcon, &enter);
-        QTest::mouseClick(dlg->m_statusIcon, Qt::LeftButton);
-        QCOMPARE(dlg->m_statusState, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 3, 3000);
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[16].cacheKey());
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("ZQ4已解锁,点击锁定"));
-        QApplication::sendEvent(dlg->m_statusIcon, &leave);
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[13].cacheKey());
+        QApplication::sendEvent(StatusIcon(*dlg), &enter);
+        QTest::mouseClick(StatusIcon(*dlg), Qt::LeftButton);
+        QCOMPARE(dlg->StatusState(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 3, 3000);
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(16).cacheKey());
+        QCOMPARE(dlg->ToolTip().GetText(StatusIcon(*dlg)), QStringLiteral("ZQ4已解锁,点击锁定"));
+        QApplication::sendEvent(StatusIcon(*dlg), &leave);
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(13).cacheKey());
 
         // Nodes that disagree: the error picture.
         korvane::sim::faults f = m_sim->get_faults();
         f.stuck_state[2] = 0xFF;
         m_sim->set_faults(f);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 4, 5000);
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[14].cacheKey());
-        QCOMPARE(dlg->m_toolTip.GetText(dlg->m_statusIcon), QStringLiteral("错误状态"));
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 4, 5000);
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(14).cacheKey());
+        QCOMPARE(dlg->ToolTip().GetText(StatusIcon(*dlg)), QStringLiteral("错误状态"));
         // A click in the error state does nothing.
-        QTest::mouseClick(dlg->m_statusIcon, Qt::LeftButton);
+        QTest::mouseClick(StatusIcon(*dlg), Qt::LeftButton);
         f.stuck_state[2].reset();
         m_sim->set_faults(f);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 3, 5000);
 
         // A second click locks again.
-        QTest::mouseClick(dlg->m_statusIcon, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_statusState, 2, 3000);
+        QTest::mouseClick(StatusIcon(*dlg), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 2, 3000);
         QVERIFY(Disconnect(*dlg));
-        QCOMPARE(dlg->m_statusIcon->pixmap().cacheKey(), dlg->m_bitmaps[10].cacheKey());
+        QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(10).cacheKey());
     }
 
     void odometryAndReset() {
         auto dlg = ShowDialog();
-        QCOMPARE(dlg->m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"));
+        QCOMPARE(OdometryValues(*dlg)->text(), QStringLiteral("0.00\n0.00\n0.00"));
         QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
         QVERIFY(Unlock(*dlg));
-        dlg->m_edits[0]->SetWindowText(QStringLiteral("0.3"));
-        dlg->m_edits[1]->SetWindowText(QStringLiteral("0.5"));
-        dlg->m_btnExecute->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_btnExecute->text(), QStringLiteral("执行"), 10000);
+        Edit(*dlg, 0)->SetWindowText(QStringLiteral("0.3"));
+        Edit(*dlg, 1)->SetWindowText(QStringLiteral("0.5"));
+        ExecuteButton(*dlg)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ExecuteButton(*dlg)->text(), QStringLiteral("执行"), 10000);
         // About half a metre forward, no turn.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            dlg->m_odometryValues->text().startsWith(QStringLiteral("0.5")) ||
-                dlg->m_odometryValues->text().startsWith(QStringLiteral("0.4")),
-            2000);
-        const QStringList lines = dlg->m_odometryValues->text().split(QLatin1Char('\n'));
+        QTRY_VERIFY_WITH_TIMEOUT(OdometryValues(*dlg)->text().startsWith(QStringLiteral("0.5")) ||
+                                     OdometryValues(*dlg)->text().startsWith(QStringLiteral("0.4")),
+                                 2000);
+        const QStringList lines = OdometryValues(*dlg)->text().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
         QVERIFY2(std::abs(lines[1].toDouble()) < 0.05, qPrintable(lines[1]));
         // The reset link measures from here on.
-        emit dlg->m_linkReset->linkActivated(QString());
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"),
+        emit ResetLink(*dlg)->linkActivated(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(OdometryValues(*dlg)->text(), QStringLiteral("0.00\n0.00\n0.00"),
                                   2000);
         QVERIFY(Disconnect(*dlg));
         // The label keeps its last values after a disconnect.
-        QCOMPARE(dlg->m_odometryValues->text(), QStringLiteral("0.00\n0.00\n0.00"));
+        QCOMPARE(OdometryValues(*dlg)->text(), QStringLiteral("0.00\n0.00\n0.00"));
     }
 };
 

@@ -21,14 +21,14 @@ class WorkExecutionTest : public QObject {
     std::unique_ptr<CTovrigDlg> m_dlg;
 
     void Type(int row, const QString& text) {
-        m_dlg->m_edits[static_cast<std::size_t>(row)]->SetWindowText(text);
+        Edit(*m_dlg, static_cast<std::size_t>(row))->SetWindowText(text);
     }
 
     bool WaitIdle(int ms) {
         return QTest::qWaitFor(
             [&] {
-                return !m_dlg->m_executing.load() &&
-                       m_dlg->m_btnExecute->text() == QStringLiteral("执行");
+                return !m_dlg->Execution().IsExecuting() &&
+                       ExecuteButton(*m_dlg)->text() == QStringLiteral("执行");
             },
             ms);
     }
@@ -58,27 +58,27 @@ class WorkExecutionTest : public QObject {
         clock.start();
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (samples.isEmpty() || samples.last().second != m_dlg->m_progressBar->value()) {
-                samples.append({clock.elapsed(), m_dlg->m_progressBar->value()});
+            if (samples.isEmpty() || samples.last().second != ProgressBar(*m_dlg)->value()) {
+                samples.append({clock.elapsed(), ProgressBar(*m_dlg)->value()});
             }
         });
         watcher.start(5);
-        m_dlg->m_btnExecute->click();
-        QCOMPARE(m_dlg->m_btnExecute->text(), QStringLiteral("暂停"));
-        QVERIFY(!m_dlg->m_comboAction->isEnabled());
+        ExecuteButton(*m_dlg)->click();
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("暂停"));
+        QVERIFY(!ActionBox(*m_dlg)->isEnabled());
         for (std::size_t r = 0; r < 4; ++r) {
-            QVERIFY(!m_dlg->m_sliders[r]->isEnabled());
-            QVERIFY(!m_dlg->m_edits[r]->isEnabled());
-            QVERIFY(m_dlg->m_rowLabels[r]->isEnabled() || r == 2);
+            QVERIFY(!Slider(*m_dlg, r)->isEnabled());
+            QVERIFY(!Edit(*m_dlg, r)->isEnabled());
+            QVERIFY(RowLabel(*m_dlg, r)->isEnabled() || r == 2);
         }
-        QTRY_VERIFY(m_dlg->m_executing.load());
+        QTRY_VERIFY(m_dlg->Execution().IsExecuting());
         QTRY_COMPARE(
-            m_dlg->m_hint->text(),
+            Hint(*m_dlg)->text(),
             QStringLiteral("指令执行状态无法实时控制，请等待指令执行结束或者终止正在执行的指令"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_progressBar->value() > 30, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgressBar(*m_dlg)->value() > 30, 10000);
         SaveScreenshot(*m_dlg, QStringLiteral("command_running"));
         QVERIFY(WaitIdle(15000));
-        QCOMPARE(m_dlg->m_progressBar->value(), 0);
+        QCOMPARE(ProgressBar(*m_dlg)->value(), 0);
         watcher.stop();
 
         // The bar rose to the end, held there about 0.3 s, then fell to 0 as the last step.
@@ -95,44 +95,44 @@ class WorkExecutionTest : public QObject {
         QVERIFY2(held >= 250 && held <= 2000, qPrintable(QString::number(held)));
         QVERIFY2(Near(m_sim->true_distance(), 1.0, 0.1),
                  qPrintable(QString::number(m_sim->true_distance())));
-        QVERIFY(m_dlg->m_comboAction->isEnabled());
-        QVERIFY(m_dlg->m_edits[0]->isEnabled());
-        QCOMPARE(m_dlg->m_hint->text(),
+        QVERIFY(ActionBox(*m_dlg)->isEnabled());
+        QVERIFY(Edit(*m_dlg, 0)->isEnabled());
+        QCOMPARE(Hint(*m_dlg)->text(),
                  QStringLiteral("鼠标左键按住中心白色摇杆拖动控制车移动(前方始终为车头方向)"));
-        QVERIFY(!m_dlg->m_rowLabels[2]->isEnabled());
+        QVERIFY(!RowLabel(*m_dlg, 2)->isEnabled());
     }
 
     void pauseResumeAndStop() {
         Type(1, QStringLiteral("3"));  // 3 m at 0.1 m/s: long enough
-        m_dlg->m_btnExecute->click();
+        ExecuteButton(*m_dlg)->click();
         QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_progressBar->value() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProgressBar(*m_dlg)->value() >= 2, 5000);
 
         // Pause by button: the pause sign, the chassis stops, the bar holds.
-        m_dlg->m_btnExecute->click();
-        QCOMPARE(m_dlg->m_btnExecute->text(), QStringLiteral("恢复"));
-        QCOMPARE(m_dlg->m_directionPicture->pixmap().cacheKey(), m_dlg->m_bitmaps[8].cacheKey());
+        ExecuteButton(*m_dlg)->click();
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("恢复"));
+        QCOMPARE(DirectionPicture(*m_dlg)->pixmap().cacheKey(), m_dlg->Bitmap(8).cacheKey());
         QVERIFY(korvane::zq4::is_paused());
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 2000);
         const double pausedAt = m_sim->true_distance();
-        const int bar = m_dlg->m_progressBar->value();
+        const int bar = ProgressBar(*m_dlg)->value();
         QTest::qWait(400);
         QVERIFY(Near(m_sim->true_distance(), pausedAt, 0.01));
-        QCOMPARE(m_dlg->m_progressBar->value(), bar);
+        QCOMPARE(ProgressBar(*m_dlg)->value(), bar);
 
         // Space resumes, Space pauses again.
         PressKey(*m_dlg, Qt::Key_Space);
         ReleaseKey(*m_dlg, Qt::Key_Space);
-        QCOMPARE(m_dlg->m_btnExecute->text(), QStringLiteral("暂停"));
-        QCOMPARE(m_dlg->m_directionPicture->pixmap().cacheKey(), m_dlg->m_bitmaps[0].cacheKey());
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("暂停"));
+        QCOMPARE(DirectionPicture(*m_dlg)->pixmap().cacheKey(), m_dlg->Bitmap(0).cacheKey());
         QVERIFY(!korvane::zq4::is_paused());
         QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 3000);
         PressKey(*m_dlg, Qt::Key_Space);
         ReleaseKey(*m_dlg, Qt::Key_Space);
-        QCOMPARE(m_dlg->m_btnExecute->text(), QStringLiteral("恢复"));
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("恢复"));
         PressKey(*m_dlg, Qt::Key_Space);
         ReleaseKey(*m_dlg, Qt::Key_Space);
-        QCOMPARE(m_dlg->m_btnExecute->text(), QStringLiteral("暂停"));
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("暂停"));
 
         // Escape stops: the bar drops at once, without the wait after a completed move.
         QElapsedTimer clock;
@@ -140,16 +140,16 @@ class WorkExecutionTest : public QObject {
         PressKey(*m_dlg, Qt::Key_Escape);
         ReleaseKey(*m_dlg, Qt::Key_Escape);
         QVERIFY(WaitIdle(3000));
-        QTRY_COMPARE(m_dlg->m_progressBar->value(), 0);
+        QTRY_COMPARE(ProgressBar(*m_dlg)->value(), 0);
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 1000);
         QVERIFY(m_sim->true_distance() < 2.0);
         QVERIFY(m_dlg->isVisible());  // Escape never closes the panel
 
         // The stop button.
-        m_dlg->m_btnExecute->click();
+        ExecuteButton(*m_dlg)->click();
         QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 5000);
-        m_dlg->m_btnStop->click();
+        StopButton(*m_dlg)->click();
         QVERIFY(WaitIdle(3000));
         QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 1000);
     }
@@ -162,10 +162,10 @@ class WorkExecutionTest : public QObject {
         int runs = 0;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
-            if (runs < 3 && m_dlg->m_btnExecute->text() == QStringLiteral("执行")) {
+            if (runs < 3 && ExecuteButton(*m_dlg)->text() == QStringLiteral("执行")) {
                 ++clicks;
-                m_dlg->m_btnExecute->click();
-                if (m_dlg->m_btnExecute->text() == QStringLiteral("暂停")) {
+                ExecuteButton(*m_dlg)->click();
+                if (ExecuteButton(*m_dlg)->text() == QStringLiteral("暂停")) {
                     ++runs;
                 }
             }
@@ -179,21 +179,21 @@ class WorkExecutionTest : public QObject {
 
     void keysWhileIdle() {
         // Space with nothing running does nothing and never reaches an edit.
-        m_dlg->m_edits[0]->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), m_dlg->m_edits[0]);
+        Edit(*m_dlg, 0)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), Edit(*m_dlg, 0));
         PressKey(*m_dlg, Qt::Key_Space);
         ReleaseKey(*m_dlg, Qt::Key_Space);
-        QCOMPARE(m_dlg->m_edits[0]->text(), QStringLiteral("0.1"));
-        QVERIFY(!m_dlg->m_executing.load());
+        QCOMPARE(Edit(*m_dlg, 0)->text(), QStringLiteral("0.1"));
+        QVERIFY(!m_dlg->Execution().IsExecuting());
         // Enter does nothing either; the panel stays open.
         PressKey(*m_dlg, Qt::Key_Return);
         QVERIFY(m_dlg->isVisible());
-        QVERIFY(!m_dlg->m_executing.load());
+        QVERIFY(!m_dlg->Execution().IsExecuting());
         // Escape while idle leaves the SDK paused until the next command resumes it.
         PressKey(*m_dlg, Qt::Key_Escape);
         QVERIFY(korvane::zq4::is_paused());
         Type(2, QStringLiteral("0.5"));
-        m_dlg->m_btnExecute->click();
+        ExecuteButton(*m_dlg)->click();
         QVERIFY(WaitIdle(10000));
         QVERIFY(!korvane::zq4::is_paused());
         QVERIFY(m_sim->true_distance() > 0.01);
@@ -233,7 +233,7 @@ class WorkExecutionTest : public QObject {
         QFETCH(double, distance);
         QFETCH(double, turned);
         QFETCH(int, sign);
-        m_dlg->m_comboAction->setCurrentIndex(type);
+        ActionBox(*m_dlg)->setCurrentIndex(type);
         if (!radius.isEmpty()) {
             Type(3, radius);
         }
@@ -241,15 +241,15 @@ class WorkExecutionTest : public QObject {
         // Typing the amount bounds the command by it; typing the time bounds it by time.
         const bool byTime = amount.isEmpty();
         Type(byTime ? 2 : 1, byTime ? time : amount);
-        QCOMPARE(m_dlg->m_byTime[static_cast<std::size_t>(type)], byTime);
+        QCOMPARE(m_dlg->ByTime(static_cast<std::size_t>(type)), byTime);
         const korvane::sim::pose before = m_sim->true_pose();
         const double travelled = m_sim->true_distance();
         QElapsedTimer clock;
         clock.start();
-        m_dlg->m_btnExecute->click();
-        QTRY_VERIFY(m_dlg->m_executing.load());
-        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->m_progressBar->value() == 0 && !m_dlg->m_executing.load(),
-                                 15000);
+        ExecuteButton(*m_dlg)->click();
+        QTRY_VERIFY(m_dlg->Execution().IsExecuting());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ProgressBar(*m_dlg)->value() == 0 && !m_dlg->Execution().IsExecuting(), 15000);
         const double seconds = clock.elapsed() / 1000.0;
         const korvane::sim::pose after = m_sim->true_pose();
         const double path = m_sim->true_distance() - travelled;
@@ -277,11 +277,11 @@ class WorkExecutionTest : public QObject {
 
     void closingDuringCommandLeavesTheChassisStanding() {
         Type(1, QStringLiteral("5"));
-        m_dlg->m_btnExecute->click();
+        ExecuteButton(*m_dlg)->click();
         QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 5000);
         QElapsedTimer clock;
         clock.start();
-        m_dlg->m_btnClose->click();
+        CloseButton(*m_dlg)->click();
         // The window goes at once; the stop is sent meanwhile.
         QVERIFY(!m_dlg->isVisible());
         m_dlg.reset();

@@ -7,16 +7,20 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 
+#include "dialog_items.hpp"
 #include "korvane/sim/simulator.hpp"
 #include "korvane/zq4.hpp"
 #include "korvane/zq4_flat.h"
 #include "main_dialog/tovrig_dlg.hpp"
 
 namespace work {
+
+using namespace items;
 
 // A dialog, shown and active.
 inline std::unique_ptr<CTovrigDlg> ShowDialog() {
@@ -27,48 +31,62 @@ inline std::unique_ptr<CTovrigDlg> ShowDialog() {
     return dlg;
 }
 
+// Opens the port box's list, which refills it, and closes it again.
+inline void OpenPortList(CTovrigDlg& dlg) {
+    QPointer<QWidget> had = QApplication::focusWidget();
+    PortBox(dlg)->setFocus();
+    QTest::keyClick(PortBox(dlg), Qt::Key_F4);
+    PortBox(dlg)->hidePopup();
+    dlg.activateWindow();
+    if (had != nullptr) {
+        had->setFocus();
+    } else {
+        PortBox(dlg)->clearFocus();
+    }
+}
+
 // Selects the port box item with this text (refilling the list first, as opening it does).
 inline bool PickPort(CTovrigDlg& dlg, const QString& text) {
-    dlg.OnPortDropDown();
-    const int index = dlg.m_comboPort->findText(text);
+    OpenPortList(dlg);
+    const int index = PortBox(dlg)->findText(text);
     if (index < 0) {
         return false;
     }
-    dlg.m_comboPort->setCurrentIndex(index);
+    PortBox(dlg)->setCurrentIndex(index);
     return true;
 }
 
 // Types a port name into the editable form of the port box.
 inline void TypePort(CTovrigDlg& dlg, const QString& text) {
-    dlg.m_comboPort->setCurrentIndex(dlg.m_comboPort->count() - 1);
-    dlg.m_comboPort->setEditText(text);
+    PortBox(dlg)->setCurrentIndex(PortBox(dlg)->count() - 1);
+    PortBox(dlg)->setEditText(text);
 }
 
 inline bool ConnectTo(CTovrigDlg& dlg, const std::string& port) {
     if (!PickPort(dlg, QString::fromStdString(port))) {
         return false;
     }
-    dlg.m_btnConnect->click();
-    return QTest::qWaitFor([&] { return dlg.m_connected.load(); }, 5000) &&
-           QTest::qWaitFor([&] { return dlg.m_btnConnect->isEnabled(); }, 5000);
+    ConnectButton(dlg)->click();
+    return QTest::qWaitFor([&] { return dlg.Connection().IsConnected(); }, 5000) &&
+           QTest::qWaitFor([&] { return ConnectButton(dlg)->isEnabled(); }, 5000);
 }
 
 inline bool Disconnect(CTovrigDlg& dlg) {
-    if (!dlg.m_connected.load()) {
+    if (!dlg.Connection().IsConnected()) {
         return true;
     }
-    dlg.m_btnConnect->click();
-    return QTest::qWaitFor([&] { return !dlg.m_connected.load() && dlg.m_btnConnect->isEnabled(); },
-                           5000);
+    ConnectButton(dlg)->click();
+    return QTest::qWaitFor(
+        [&] { return !dlg.Connection().IsConnected() && ConnectButton(dlg)->isEnabled(); }, 5000);
 }
 
 // Unlocks through the status icon once the first ticks show the chassis locked.
 inline bool Unlock(CTovrigDlg& dlg) {
-    if (!QTest::qWaitFor([&] { return dlg.m_statusState == 2; }, 3000)) {
+    if (!QTest::qWaitFor([&] { return dlg.StatusState() == 2; }, 3000)) {
         return false;
     }
-    QTest::mouseClick(dlg.m_statusIcon, Qt::LeftButton);
-    return QTest::qWaitFor([&] { return dlg.m_statusState == 3; }, 3000);
+    QTest::mouseClick(StatusIcon(dlg), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return dlg.StatusState() == 3; }, 3000);
 }
 
 // The widget a key goes to: the focused control of the dialog, else the dialog.

@@ -1,0 +1,116 @@
+// The execute and stop buttons, the keys Space and Escape, and what the dialog shows while a
+// command runs.
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "main_dialog/command_logic.hpp"
+#include "main_dialog/tovrig_dlg.hpp"
+
+namespace {
+
+const QString kExecuteCaption = QStringLiteral("执行");
+const QString kPauseCaption = QStringLiteral("暂停");
+const QString kResumeCaption = QStringLiteral("恢复");
+const QString kJoystickHint =
+    QStringLiteral("鼠标左键按住中心白色摇杆拖动控制车移动(前方始终为车头方向)");
+const QString kRefusalHint =
+    QStringLiteral("指令执行状态无法实时控制，请等待指令执行结束或者终止正在执行的指令");
+
+}  // namespace
+
+void CTovrigDlg::OnExecuteClicked() {
+    const QString caption = m_btnExecute->text();
+    if (caption == kExecuteCaption) {
+        if (m_closing) {
+            return;
+        }
+        const int t = m_comboAction->currentIndex();
+        tovrig::MotionCall call;
+        if (t >= 0 && t <= 2) {
+            const auto ti = static_cast<std::size_t>(t);
+            call = tovrig::MotionCallFor(t, m_byTime[ti], m_speedValue[ti], m_distanceValue[ti],
+                                         m_timeValue[ti], m_radiusValue);
+        }
+        // Keys held for live driving and the gamepad stop driving when a command starts.
+        m_driving.EndKeyDriving();
+        m_driving.EndPadDriving();
+        if (!m_execution.Start(call, m_progressBar->minimum(), m_progressBar->maximum())) {
+            return;
+        }
+        m_btnExecute->setText(kPauseCaption);
+        m_comboAction->setEnabled(false);
+        for (std::size_t r = 0; r < 4; ++r) {
+            m_sliders[r]->setEnabled(false);
+            m_edits[r]->setEnabled(false);
+        }
+    } else if (caption == kPauseCaption) {
+        m_btnExecute->setText(kResumeCaption);
+        m_directionPicture->setPixmap(m_bitmaps[tovrig::kPicturePause]);
+        m_execution.Pause();
+    } else {
+        m_btnExecute->setText(kPauseCaption);
+        m_directionPicture->setPixmap(m_bitmaps[static_cast<std::size_t>(m_directionImage)]);
+        m_execution.Resume();
+    }
+}
+
+void CTovrigDlg::OnStop() {
+    if (!m_connection.IsConnected()) {
+        return;
+    }
+    m_execution.Stop();
+}
+
+void CTovrigDlg::OnExecutionStarted() {
+    m_hint->setText(kRefusalHint);
+    m_hint->update();
+}
+
+void CTovrigDlg::OnExecutionFinished() {
+    const int t = m_comboAction->currentIndex();
+    m_btnExecute->setText(kExecuteCaption);
+    m_comboAction->setEnabled(true);
+    for (std::size_t r = 0; r < 4; ++r) {
+        m_rowLabels[r]->setEnabled(true);
+        m_sliders[r]->setEnabled(true);
+        m_edits[r]->setEnabled(true);
+        m_rowUnits[r]->setEnabled(true);
+    }
+    if (t >= 0 && t <= 2) {
+        const bool byTime = m_byTime[static_cast<std::size_t>(t)];
+        m_rowLabels[2]->setEnabled(byTime);
+        m_rowLabels[1]->setEnabled(!byTime);
+    }
+    m_directionPicture->setPixmap(m_bitmaps[static_cast<std::size_t>(m_directionImage)]);
+    m_hint->setText(kJoystickHint);
+    m_hint->update();
+    if (m_controlMode == 1) {
+        update(m_driving.Pad());
+    }
+}
+
+bool CTovrigDlg::PreTranslateCommandKey(QEvent* event) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const bool press = event->type() == QEvent::KeyPress;
+    switch (key->key()) {
+        case Qt::Key_Space:
+            if (press && m_controlMode == 0 && m_execution.IsExecuting()) {
+                OnExecuteClicked();
+            }
+            return true;
+        case Qt::Key_Escape:
+            if (press) {
+                OnStop();
+            }
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            return false;
+    }
+}
