@@ -1,19 +1,15 @@
 #include "command_line.hpp"
 
-#include <algorithm>
-#include <optional>
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <utility>
 
 #include "errors.hpp"
 #include "quantity.hpp"
 
 namespace zq4ctl {
 namespace {
-
-bool is_option(std::string_view token) {
-    if (token.size() < 2 || token.front() != '-') return false;
-    const char second = token[1];
-    return !(second >= '0' && second <= '9') && second != '.';
-}
 
 // The interval must let the SDK answer between two reports and stay a sane number of seconds.
 constexpr double min_interval = 0.05;
@@ -23,115 +19,131 @@ constexpr double max_interval = 3600;
 constexpr double min_key_timeout = 0.2;
 constexpr double max_key_timeout = 60;
 
+// CLI11 names the option at the start of its message ("--port: 1 required TEXT missing",
+// "sim was given a disallowed flag override").
+std::string option_of(const std::string& message) {
+    std::string name = message.substr(0, message.find_first_of(": "));
+    if (!name.starts_with("-")) name = (name.size() == 1 ? "-" : "--") + name;
+    return name;
+}
+
+// CLI11 reads "-5" as a number but "-.5" as the short option "-.": such a token is given to it
+// with a zero before the point, which reads as the same number, and taken back afterwards.
+constexpr std::string_view point_zero = "-0";
+
+bool starts_with_point(std::string_view token) {
+    return token.size() > 1 && token[0] == '-' && token[1] == '.';
+}
+
+std::string as_argument(std::string_view token) {
+    if (starts_with_point(token)) return std::string(point_zero) + std::string(token.substr(1));
+    return std::string(token);
+}
+
+// The tokens as given for those that as_argument changed, in their order.
+void restore_points(std::vector<std::string>& words, std::span<const std::string_view> tokens) {
+    std::vector<std::string_view> changed;
+    for (const auto token : tokens) {
+        if (starts_with_point(token)) changed.push_back(token);
+    }
+    auto next = changed.begin();
+    for (std::string& word : words) {
+        if (next == changed.end()) return;
+        if (word == as_argument(*next)) word = std::string(*next++);
+    }
+}
+
 }  // namespace
 
 command_line parse_command_line(std::span<const std::string_view> tokens) {
     command_line line;
-    bool options_ended = false;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string_view token = tokens[i];
-        if (options_ended || !is_option(token)) {
-            if (line.command.empty()) {
-                line.command = std::string(token);
-            } else {
-                line.arguments.emplace_back(token);
-            }
-            continue;
-        }
-        if (token == "--") {
-            options_ended = true;
-            continue;
-        }
-        // Split "--name=value"; short options take no inline value.
-        std::string_view name = token;
-        std::optional<std::string_view> inline_value;
-        if (const auto eq = token.find('=');
-            token.starts_with("--") && eq != std::string_view::npos) {
-            name = token.substr(0, eq);
-            inline_value = token.substr(eq + 1);
-        }
-        const auto value = [&]() -> std::string_view {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= tokens.size()) {
-                throw usage_error("option " + std::string(name) + " needs a value", line.command);
-            }
-            return tokens[++i];
-        };
-        const auto flag = [&] {
-            if (inline_value) {
-                throw usage_error("option " + std::string(name) + " takes no value", line.command);
-            }
-        };
+    CLI::App app("zq4ctl");
+    app.set_help_flag();
+    // Unknown options are reported below in this program's words.
+    app.allow_extras();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-        if (name == "-h" || name == "--help") {
-            flag();
-            line.help = true;
-        } else if (name == "--version") {
-            flag();
-            line.version = true;
-        } else if (name == "-p" || name == "--port") {
-            const std::string_view port = value();
-            if (port.empty()) throw usage_error("option --port needs a port name", line.command);
-            line.port = std::string(port);
-            line.options.push_back({std::string(name), options_connection});
-        } else if (name == "--sim") {
-            flag();
-            line.sim = true;
-            line.options.push_back({std::string(name), options_connection});
-        } else if (name == "-q" || name == "--quiet") {
-            flag();
-            line.quiet = true;
-            line.options.push_back({std::string(name), options_progress});
-        } else if (name == "--no-unlock") {
-            flag();
-            line.no_unlock = true;
-            line.options.push_back({std::string(name), options_unlock});
-        } else if (name == "-w" || name == "--watch") {
-            flag();
-            line.watch = true;
-            line.options.push_back({std::string(name), options_watch});
-        } else if (name == "-v" || name == "--verbose") {
-            flag();
-            line.verbose = true;
-            line.options.push_back({std::string(name), options_verbose});
-        } else if (name == "--interval") {
-            const std::string_view text = value();
-            const double interval =
-                quantity_argument(text, quantity_kind::time, "interval", line.command);
-            if (interval < min_interval || interval > max_interval) {
-                throw usage_error(
-                    "invalid interval '" + std::string(text) + "': must be between 0.05 and 3600 s",
-                    line.command);
-            }
-            line.interval = interval;
-            line.watch = true;
-            line.options.push_back({std::string(name), options_watch});
-        } else if (name == "--hold") {
-            flag();
-            line.hold = true;
-            line.options.push_back({std::string(name), options_teleop});
-        } else if (name == "--timeout") {
-            const std::string_view text = value();
-            const double timeout =
-                quantity_argument(text, quantity_kind::time, "time-out", line.command);
-            if (timeout < min_key_timeout || timeout > max_key_timeout) {
-                throw usage_error(
-                    "invalid time-out '" + std::string(text) + "': must be between 0.2 and 60 s",
-                    line.command);
-            }
-            line.key_timeout = timeout;
-            line.options.push_back({std::string(name), options_teleop});
-        } else {
-            throw usage_error("unknown option '" + std::string(token) + "'", line.command);
+    std::string port;
+    std::string interval;
+    std::string timeout;
+    std::vector<std::string> words;
+    CLI::Option* const port_option = app.add_option("-p,--port", port);
+    CLI::Option* const interval_option = app.add_option("--interval", interval);
+    CLI::Option* const timeout_option = app.add_option("--timeout", timeout);
+    // Every option but --help and --version, with the group that decides which commands take it.
+    const std::vector<std::pair<CLI::Option*, option_group>> grouped = {
+        {port_option, options_connection},
+        {app.add_flag("--sim", line.sim)->disable_flag_override(), options_connection},
+        {app.add_flag("-q,--quiet", line.quiet)->disable_flag_override(), options_progress},
+        {app.add_flag("--no-unlock", line.no_unlock)->disable_flag_override(), options_unlock},
+        {app.add_flag("-w,--watch", line.watch)->disable_flag_override(), options_watch},
+        {interval_option, options_watch},
+        {app.add_flag("--hold", line.hold)->disable_flag_override(), options_teleop},
+        {timeout_option, options_teleop},
+        {app.add_flag("-v,--verbose", line.verbose)->disable_flag_override(), options_verbose},
+    };
+    app.add_flag("-h,--help", line.help)->disable_flag_override();
+    app.add_flag("--version", line.version)->disable_flag_override();
+    app.add_option("words", words);
+
+    std::vector<std::string> reversed;
+    reversed.reserve(tokens.size());
+    for (auto t = tokens.rbegin(); t != tokens.rend(); ++t) reversed.push_back(as_argument(*t));
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string message = e.what();
+        throw usage_error(
+            "option " + option_of(message) +
+                (message.find("flag override") != std::string::npos ? " takes no value"
+                                                                    : " needs a value"),
+            words.empty() ? std::string() : words.front());
+    } catch (const CLI::ParseError& e) {
+        throw usage_error(e.what(), words.empty() ? std::string() : words.front());
+    }
+    restore_points(words, tokens);
+    if (!words.empty()) {
+        line.command = words.front();
+        line.arguments.assign(words.begin() + 1, words.end());
+    }
+    // CLI11 leaves the "--" that ends the options among what it did not take.
+    for (const std::string& extra : app.remaining()) {
+        if (extra != "--") throw usage_error("unknown option '" + extra + "'", line.command);
+    }
+    for (const CLI::Option* given : app.parse_order()) {
+        for (const auto& [option, group] : grouped) {
+            if (option == given) line.options.push_back({option->get_name(), group});
         }
+    }
+
+    if (port_option->count() > 0) {
+        if (port.empty()) throw usage_error("option --port needs a port name", line.command);
+        line.port = port;
+    }
+    if (interval_option->count() > 0) {
+        const double value =
+            quantity_argument(interval, quantity_kind::time, "interval", line.command);
+        if (value < min_interval || value > max_interval) {
+            throw usage_error(
+                "invalid interval '" + interval + "': must be between 0.05 and 3600 s",
+                line.command);
+        }
+        line.interval = value;
+        line.watch = true;
+    }
+    if (timeout_option->count() > 0) {
+        const double value =
+            quantity_argument(timeout, quantity_kind::time, "time-out", line.command);
+        if (value < min_key_timeout || value > max_key_timeout) {
+            throw usage_error("invalid time-out '" + timeout + "': must be between 0.2 and 60 s",
+                              line.command);
+        }
+        line.key_timeout = value;
     }
     if (line.sim && !line.port.empty()) {
         throw usage_error("--sim and --port exclude each other", line.command);
     }
-    const bool timeout_given =
-        std::any_of(line.options.begin(), line.options.end(),
-                    [](const given_option& o) { return o.name == "--timeout"; });
-    if (line.hold && timeout_given) {
+    if (line.hold && timeout_option->count() > 0) {
         throw usage_error("--hold and --timeout exclude each other", line.command);
     }
     return line;

@@ -2,7 +2,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -66,7 +69,7 @@ struct usage_error {
     std::string text;
 };
 
-double number(std::string_view option, const std::string& text) {
+double number(const std::string& option, const std::string& text) {
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
@@ -76,19 +79,19 @@ double number(std::string_view option, const std::string& text) {
     return v;
 }
 
-double non_negative(std::string_view option, const std::string& text) {
+double non_negative(const std::string& option, const std::string& text) {
     const double v = number(option, text);
     if (v < 0) throw usage_error{std::string(option) + " must not be negative"};
     return v;
 }
 
-double positive(std::string_view option, const std::string& text) {
+double positive(const std::string& option, const std::string& text) {
     const double v = number(option, text);
     if (v <= 0) throw usage_error{std::string(option) + " must be positive"};
     return v;
 }
 
-std::uint8_t node_state(std::string_view option, const std::string& text) {
+std::uint8_t node_state(const std::string& option, const std::string& text) {
     if (text == "locked") return 0xFF;
     if (text == "unlocked") return 1;
     char* end = nullptr;
@@ -101,7 +104,7 @@ std::uint8_t node_state(std::string_view option, const std::string& text) {
     return static_cast<std::uint8_t>(v);
 }
 
-std::uint64_t seed(std::string_view option, const std::string& text) {
+std::uint64_t seed(const std::string& option, const std::string& text) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
@@ -118,78 +121,104 @@ struct settings {
     double status_interval = 0;
 };
 
+// One entry per option: its name, whether it is a flag, and what its value sets.
+struct setting {
+    const char* option;
+    bool flag;
+    void (*apply)(settings&, const std::string& option, const std::string& value);
+};
+
+std::string plain_file_name(const std::string& option, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        throw usage_error{option + " needs a plain file name, not '" + name + "'"};
+    }
+    return name;
+}
+
+const setting settings_table[] = {
+    {"--no-register", true, [](settings& s, auto&, auto&) { s.sim.register_port = false; }},
+    {"--port-name", false,
+     [](settings& s, auto& o, auto& v) { s.sim.port_name = plain_file_name(o, v); }},
+    {"--quiet", true, [](settings& s, auto&, auto&) { s.quiet = true; }},
+    {"--status-interval", false,
+     [](settings& s, auto& o, auto& v) { s.status_interval = non_negative(o, v); }},
+    {"--width", false, [](settings& s, auto& o, auto& v) { s.sim.geo.width = positive(o, v); }},
+    {"--length", false, [](settings& s, auto& o, auto& v) { s.sim.geo.length = positive(o, v); }},
+    {"--wheel-radius", false,
+     [](settings& s, auto& o, auto& v) { s.sim.geo.wheel_radius = positive(o, v); }},
+    {"--max-wheel-acceleration", false,
+     [](settings& s, auto& o, auto& v) { s.sim.geo.max_wheel_acceleration = positive(o, v); }},
+    {"--steering-rate", false,
+     [](settings& s, auto& o, auto& v) { s.sim.geo.steering_rate = positive(o, v); }},
+    {"--silent", true, [](settings& s, auto&, auto&) { s.sim.fault.silent = true; }},
+    {"--only-drive-nodes", true,
+     [](settings& s, auto&, auto&) { s.sim.fault.only_drive_nodes = true; }},
+    {"--steering-index-1", true,
+     [](settings& s, auto&, auto&) { s.sim.fault.steering_index_1 = true; }},
+    {"--no-state-replies", true,
+     [](settings& s, auto&, auto&) { s.sim.fault.no_state_replies = true; }},
+    {"--corruption-rate", false,
+     [](settings& s, auto& o, auto& v) {
+         s.sim.fault.corruption_rate = non_negative(o, v);
+         if (s.sim.fault.corruption_rate > 1) throw usage_error{o + " must be at most 1"};
+     }},
+    {"--reply-delay-ms", false,
+     [](settings& s, auto& o, auto& v) { s.sim.fault.reply_delay_ms = non_negative(o, v); }},
+    {"--stuck-left", false,
+     [](settings& s, auto& o, auto& v) { s.sim.fault.stuck_state[0] = node_state(o, v); }},
+    {"--stuck-right", false,
+     [](settings& s, auto& o, auto& v) { s.sim.fault.stuck_state[1] = node_state(o, v); }},
+    {"--stuck-steering", false,
+     [](settings& s, auto& o, auto& v) { s.sim.fault.stuck_state[2] = node_state(o, v); }},
+    {"--stop-answering-after", false,
+     [](settings& s, auto& o, auto& v) {
+         s.sim.fault.stop_answering_after_s = non_negative(o, v);
+     }},
+    {"--hang-up-after", false,
+     [](settings& s, auto& o, auto& v) { s.sim.fault.hang_up_after_s = non_negative(o, v); }},
+    {"--seed", false, [](settings& s, auto& o, auto& v) { s.sim.seed = seed(o, v); }},
+};
+
+// CLI11 names the option at the start of its message ("--width: 1 required TEXT missing",
+// "quiet was given a disallowed flag override").
+std::string option_of(const std::string& message) {
+    std::string name = message.substr(0, message.find_first_of(": "));
+    if (!name.starts_with("-")) name = "--" + name;
+    return name;
+}
+
 settings parse(int argc, char** argv) {
     settings s;
-    auto& geo = s.sim.geo;
-    auto& fault = s.sim.fault;
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        std::optional<std::string> inline_value;
-        if (const auto eq = option.find('='); option.starts_with("--") && eq != std::string::npos) {
-            inline_value = option.substr(eq + 1);
-            option.resize(eq);
+    CLI::App app("zq4-sim");
+    app.set_help_flag();
+    app.allow_extras();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-h,--help", s.help)->disable_flag_override();
+    constexpr std::size_t count = std::size(settings_table);
+    std::array<std::string, count> values;
+    std::array<CLI::Option*, count> given{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const setting& entry = settings_table[i];
+        given[i] = entry.flag ? app.add_flag(entry.option)->disable_flag_override()
+                              : app.add_option(entry.option, values[i]);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string message = e.what();
+        throw usage_error{option_of(message) + (message.find("flag override") != std::string::npos
+                                                    ? " takes no value"
+                                                    : " needs a value")};
+    } catch (const CLI::ParseError& e) {
+        throw usage_error{e.what()};
+    }
+    if (const auto extra = app.remaining(); !extra.empty()) {
+        throw usage_error{"unknown option " + extra.front()};
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (given[i]->count() > 0) {
+            settings_table[i].apply(s, settings_table[i].option, values[i]);
         }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) throw usage_error{option + " needs a value"};
-            return argv[++i];
-        };
-        auto flag = [&] {
-            if (inline_value) throw usage_error{option + " takes no value"};
-            return true;
-        };
-
-        if (option == "--help" || option == "-h")
-            s.help = flag();
-        else if (option == "--no-register")
-            s.sim.register_port = !flag();
-        else if (option == "--port-name") {
-            s.sim.port_name = value();
-            if (s.sim.port_name.empty() || s.sim.port_name == "." || s.sim.port_name == ".." ||
-                s.sim.port_name.find('/') != std::string::npos)
-                throw usage_error{option + " needs a plain file name, not '" + s.sim.port_name +
-                                  "'"};
-        } else if (option == "--quiet")
-            s.quiet = flag();
-        else if (option == "--status-interval")
-            s.status_interval = non_negative(option, value());
-        else if (option == "--width")
-            geo.width = positive(option, value());
-        else if (option == "--length")
-            geo.length = positive(option, value());
-        else if (option == "--wheel-radius")
-            geo.wheel_radius = positive(option, value());
-        else if (option == "--max-wheel-acceleration")
-            geo.max_wheel_acceleration = positive(option, value());
-        else if (option == "--steering-rate")
-            geo.steering_rate = positive(option, value());
-        else if (option == "--silent")
-            fault.silent = flag();
-        else if (option == "--only-drive-nodes")
-            fault.only_drive_nodes = flag();
-        else if (option == "--steering-index-1")
-            fault.steering_index_1 = flag();
-        else if (option == "--no-state-replies")
-            fault.no_state_replies = flag();
-        else if (option == "--corruption-rate") {
-            fault.corruption_rate = non_negative(option, value());
-            if (fault.corruption_rate > 1) throw usage_error{option + " must be at most 1"};
-        } else if (option == "--reply-delay-ms")
-            fault.reply_delay_ms = non_negative(option, value());
-        else if (option == "--stuck-left")
-            fault.stuck_state[0] = node_state(option, value());
-        else if (option == "--stuck-right")
-            fault.stuck_state[1] = node_state(option, value());
-        else if (option == "--stuck-steering")
-            fault.stuck_state[2] = node_state(option, value());
-        else if (option == "--stop-answering-after")
-            fault.stop_answering_after_s = non_negative(option, value());
-        else if (option == "--hang-up-after")
-            fault.hang_up_after_s = non_negative(option, value());
-        else if (option == "--seed")
-            s.sim.seed = seed(option, value());
-        else
-            throw usage_error{"unknown option " + option};
     }
     return s;
 }
