@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "error_texts.hpp"
+#include "serial/port_name.hpp"
 #include "serial/terminal_device_posix.hpp"
 
 namespace korvane::serial {

@@ -17,24 +17,12 @@
 namespace korvane::serial {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 bool parse_number(std::string_view text, unsigned long& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
-
-std::string device_path(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    const std::string dev = "/dev/" + name;
-    const std::string by_id = "/dev/serial/by-id/" + name;
-    return !exists(dev) && exists(by_id) ? by_id : dev;
-}
 
 bool is_stale_registration(const std::string& path) {
     const auto slash = path.rfind('/');

@@ -9,10 +9,6 @@
 
 namespace korvane::serial {
 
-// A name without '/' is a device under /dev/, or else a stable name under /dev/serial/by-id/;
-// a name with '/' is a path.
-std::string device_path(const std::string& name);
-
 // True when `path` is a link in the ports directory whose registration is no longer live:
 // the terminal it names may belong to another program by now.
 bool is_stale_registration(const std::string& path);

@@ -149,6 +149,16 @@ TEST_F(PrivateRuntimeDirectory, VerbosePortsDescribeARegisteredSimulator) {
         << verbose.out;
 }
 
+TEST_F(PrivateRuntimeDirectory, APortRegisteredUnderANameConnectsByThatName) {
+    const std::string name = "zq4ctl-test-named-" + std::to_string(::getpid());
+    korvane::sim::options options;
+    options.port_name = name;
+    korvane::sim::simulator sim{options};
+    const auto o = run_zq4ctl({"--port", name, "connect"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(o.out, "port=" + name + "\nstate=locked\n");
+}
+
 // Run as another user, without the group that owns the port: the message says so, and one more
 // line names the group and the command that adds the user to it.
 TEST(Zq4ctl, PortWithoutPermissionGetsTheGroupHint) {

@@ -29,3 +29,11 @@ def test_a_registered_simulator_is_listed_as_zq4ctl_lists_it(runtime_dir):
                                 check=True).stdout.split()
         assert listed_here == listed
     assert zq4.serial_ports() == [p for p in listed if p != listed_here[-1]]
+
+
+def test_a_registered_name_connects(runtime_dir):
+    name = f"zq4-python-test-{os.getpid()}"
+    with zq4.Simulator(port_name=name) as sim, zq4.Chassis(name) as chassis:
+        assert chassis.port == name
+        assert os.path.realpath(sim.registered_port or "") == sim.port
+        assert chassis.state is zq4.State.locked

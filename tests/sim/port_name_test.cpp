@@ -11,6 +11,7 @@
 
 #include "korvane/sim/simulator.hpp"
 #include "serial/list_serial_ports.hpp"
+#include "serial/serial_port.hpp"
 
 namespace {
 
@@ -80,6 +81,27 @@ TEST(PortName, NamesThatAreNoPlainFileNamesAreRefused) {
     for (const std::string name : {"a/b", ".", "..", "../escape"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(sim::simulator s(named(name)), std::system_error);
+    }
+}
+
+// The SDK opens a registered port by its bare name, as it opens ttyUSB0 under /dev: a program
+// given the name a simulator was started with finds it, and nothing once the simulator has gone.
+TEST(PortName, TheSdkOpensARegisteredPortByItsName) {
+    const std::string name = "zq4-sim-test-open-" + std::to_string(::getpid());
+    auto s = std::make_unique<sim::simulator>(named(name));
+    { korvane::serial::serial_port by_name(name); }
+    // The simulator's own registered name opens as well.
+    const std::string link = s->registered_path();
+    char own[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), own, sizeof own - 1), 0);
+    { korvane::serial::serial_port by_own_name(own); }
+    s.reset();
+    try {
+        korvane::serial::serial_port gone(name);
+        FAIL() << "opened a name whose simulator has gone";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("when open(...) with code 2\n"), std::string::npos)
+            << e.what();
     }
 }
 
