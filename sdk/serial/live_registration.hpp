@@ -12,8 +12,9 @@ namespace korvane::serial {
 //
 // A registration outlives its process when that process is killed, and the terminal it points
 // to is handed to the next program that asks for one. So a link counts only while its process
-// is alive, belongs to this user and still holds the terminal open (either side of a
-// pseudo-terminal).
+// is alive, belongs to this user and still provides the terminal: holds the master side of a
+// pseudo-terminal, or the device itself for any other terminal. A process that merely has the
+// slave side open (a shell, a program reading it as its standard input) does not count.
 
 // The process id in a registered link's name, or 0 when the name has another form.
 long registration_pid(std::string_view name) noexcept;

@@ -64,8 +64,10 @@ long master_index(long pid, const char* fd) {
     return -1;
 }
 
-// True when process `pid` has the terminal `device` open, or the master side of pseudo-terminal
-// `index` (-1: not a pseudo-terminal).
+// True when process `pid` holds the terminal as its provider: for pseudo-terminal `index` the
+// master side, which only the program playing the device has; for any other terminal (-1) the
+// device itself. The slave side of a pseudo-terminal proves nothing: a shell, or any program
+// that took over the terminal number after the provider was killed, has it open.
 bool holds_terminal(long pid, dev_t device, long index) {
     DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
     if (dir == nullptr) return false;
@@ -78,10 +80,9 @@ bool holds_terminal(long pid, dev_t device, long index) {
         // Following the descriptor's link gives the open file itself.
         if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) continue;
         if (!S_ISCHR(status.st_mode)) continue;
-        if (status.st_rdev == device) {
-            holds = true;
-        } else if (index >= 0 && ::major(status.st_rdev) == ptmx_major &&
-                   ::minor(status.st_rdev) == ptmx_minor) {
+        if (index < 0) {
+            holds = status.st_rdev == device;
+        } else if (::major(status.st_rdev) == ptmx_major && ::minor(status.st_rdev) == ptmx_minor) {
             holds = master_index(pid, entry->d_name) == index;
         }
     }

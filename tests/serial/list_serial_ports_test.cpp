@@ -209,6 +209,38 @@ class far_end_holder {
     std::string port_;
 };
 
+// A process that has only the slave side of a pseudo-terminal open, as a shell or a program
+// reading the terminal as its standard input has, until the test ends.
+class slave_holder {
+  public:
+    explicit slave_holder(const std::string& port) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int tell = ::dup2(ready[1], 3);
+            ::close_range(4, ~0U, 0);
+            if (::open(port.c_str(), O_RDWR | O_NOCTTY) < 0) ::_exit(1);
+            ::close(tell);
+            ::pause();
+            ::_exit(0);
+        }
+        // The child has the terminal open once it has closed its end of the pipe.
+        ::close(ready[1]);
+        char ignored = 0;
+        [[maybe_unused]] const auto done = ::read(ready[0], &ignored, 1);
+        ::close(ready[0]);
+    }
+    ~slave_holder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
 // A process id that belonged to a process that has ended.
 pid_t ended_process() {
     const pid_t child = ::fork();
@@ -227,6 +259,9 @@ TEST_F(PortsDirectory, OnlyRegistrationsWhoseProcessStillHoldsTheTerminalAreList
     const std::string self = std::to_string(::getpid());
     const std::string there = std::to_string(held_there.pid());
     const std::string ended = std::to_string(ended_process());
+    // A killed simulator's process id, reused by a process that took over its terminal.
+    const slave_holder reused(held_here.port_path());
+    const std::string slave_only = std::to_string(reused.pid());
 
     struct case_t {
         std::string name;
@@ -236,13 +271,14 @@ TEST_F(PortsDirectory, OnlyRegistrationsWhoseProcessStillHoldsTheTerminalAreList
     const case_t cases[] = {
         {"sim-" + self + "-1", held_here.port_path(), true},
         {"sim-" + there + "-1", held_there.port(), true},
-        {"sim-" + ended + "-1", held_here.port_path(), false},  // its process has ended
-        {"sim-" + self + "-2", held_there.port(), false},       // alive, not holding it
-        {"sim-" + there + "-2", held_here.port_path(), false},  // the same the other way
-        {"sim", held_here.port_path(), false},                  // no process named
-        {"sim-" + self, held_here.port_path(), false},          // no number after the id
-        {"sim-0-1", held_here.port_path(), false},              // no process 0
-        {"-" + self + "-1", held_here.port_path(), false},      // no label
+        {"sim-" + ended + "-1", held_here.port_path(), false},       // its process has ended
+        {"sim-" + self + "-2", held_there.port(), false},            // alive, not holding it
+        {"sim-" + there + "-2", held_here.port_path(), false},       // the same the other way
+        {"sim-" + slave_only + "-1", held_here.port_path(), false},  // only the slave side
+        {"sim", held_here.port_path(), false},                       // no process named
+        {"sim-" + self, held_here.port_path(), false},               // no number after the id
+        {"sim-0-1", held_here.port_path(), false},                   // no process 0
+        {"-" + self + "-1", held_here.port_path(), false},           // no label
         {"sim-" + self + "x-1", held_here.port_path(), false},
     };
     for (const auto& c : cases) register_port(c.name, c.target);
