@@ -46,6 +46,16 @@ class serial_port {
     // Ends a blocked read and waits until no read is in progress.
     void break_read();
 
+    // The frames that command the drive wheels to stand, once the port has answered as a
+    // chassis. From then on the port's guardian (Linux) writes them, each in one write, when
+    // this process ends without closing the port while the wheels turn, or stops calling
+    // heartbeat for 0.5 s while they turn. Before, it only puts the port back.
+    void guard_with(std::span<const std::span<const std::uint8_t>> stop_frames) noexcept;
+
+    // Whether the wheels are now commanded to turn; called on every command sent to them.
+    // Costs nothing while they stand.
+    void heartbeat(bool moving) noexcept;
+
     // Like break_read, and every later read returns 0 at once. Used by an owner that is
     // shutting down, so that a read starting after the request cannot block.
     void stop_reading();

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "error_texts.hpp"
+#include "serial/guardian_link_posix.hpp"
 #include "serial/port_name.hpp"
 #include "serial/terminal_device_posix.hpp"
 
@@ -95,6 +96,8 @@ struct serial_port::impl {
     bool settings_saved = false;
     termios saved_settings{};
     bool low_latency_set = false;
+    // Stops the wheels and puts the terminal back if this process ends without closing.
+    std::unique_ptr<guardian_link> guardian;
 
     // Puts the terminal back as it was before the open: driver mode, line settings, access.
     void restore(int port) const noexcept {
@@ -121,10 +124,11 @@ struct serial_port::impl {
 
     // Fails a step after the port was opened: puts back what the open changed and closes, so
     // that nothing stays behind and the port can be opened again, then throws with errno.
-    [[noreturn]] void fail_closing(int port, const char* step, int line) const {
+    [[noreturn]] void fail_closing(int port, const char* step, int line) {
         const int code = errno;
         restore(port);
         ::close(port);
+        guardian.reset();
         fail(step, code, line);
     }
 };
@@ -167,11 +171,18 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
         if (::ioctl(fd, TIOCEXCL) != 0) impl_->fail_closing(fd, "ioctl(fd, TIOCEXCL)", __LINE__);
         impl_->exclusive = true;
     }
+    // Started before anything else changes, so that whatever this process changes is put back
+    // however it ends from here on.
+    if (guardian_link::wanted()) {
+        impl_->guardian = guardian_link::start(fd);
+        if (!impl_->guardian) impl_->fail_closing(fd, "posix_spawn(...)", __LINE__);
+    }
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) impl_->fail_closing(fd, "tcgetattr(fd, &tio)", __LINE__);
     impl_->saved_settings = tio;
     impl_->settings_saved = true;
+    if (impl_->guardian) impl_->guardian->restore_with(tio, impl_->exclusive, false);
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -195,6 +206,9 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
         serial.flags |= ASYNC_LOW_LATENCY;
         impl_->low_latency_set = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+        if (impl_->guardian && impl_->low_latency_set) {
+            impl_->guardian->restore_with(impl_->saved_settings, impl_->exclusive, true);
+        }
     }
 
     if (::tcflush(fd, TCIOFLUSH) != 0) impl_->fail_closing(fd, "tcflush(fd, TCIOFLUSH)", __LINE__);
@@ -221,6 +235,15 @@ void serial_port::close() noexcept {
     impl_->restore(fd);
     ::close(fd);
     ::close(impl_->wake_fd);
+    impl_->guardian.reset();
+}
+
+void serial_port::guard_with(std::span<const std::span<const std::uint8_t>> stop_frames) noexcept {
+    if (impl_->guardian) impl_->guardian->guard_with(stop_frames);
+}
+
+void serial_port::heartbeat(bool moving) noexcept {
+    if (impl_->guardian) impl_->guardian->heartbeat(moving);
 }
 
 void serial_port::interrupt_read() noexcept {

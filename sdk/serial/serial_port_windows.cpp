@@ -160,6 +160,12 @@ void serial_port::interrupt_read() noexcept {
     impl_->breaking.fetch_sub(1);
 }
 
+// No guardian process on Windows: a program that ends while the wheels turn leaves them
+// turning, as the nodes themselves do.
+void serial_port::guard_with(std::span<const std::span<const std::uint8_t>>) noexcept {}
+
+void serial_port::heartbeat(bool) noexcept {}
+
 void serial_port::break_read() {
     if (impl_->handle.load() == INVALID_HANDLE_VALUE) return;
     interrupt_read();

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_far_end.hpp"
@@ -181,6 +183,12 @@ TEST(SerialPortOpen, AKilledClientLeavesThePseudoTerminalOpenToOtherUsers) {
     ::kill(client, SIGKILL);
     ::waitpid(client, nullptr, 0);
     EXPECT_EQ(open_as_other_user(far_end.port_path()), 0);
+    // The killed client's guardian puts the terminal back, then lets go of it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (open_error(far_end.port_path()).has_value() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_NO_THROW(serial_port again(far_end.port_path()));
 }
 

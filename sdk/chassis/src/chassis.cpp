@@ -13,6 +13,12 @@ chassis::impl::impl(const std::string& port_name)
     // every control step by that pause, and the parser joins frames split over reads.
     port.set_silence_interval(std::chrono::microseconds(0));
     handshake();
+    // The port holds a chassis: from now on its guardian may command the drive wheels to stand.
+    const can::frame stops[] = {messages::drive_target(messages::left_drive, 0),
+                                messages::drive_target(messages::right_drive, 0)};
+    const std::span<const std::uint8_t> stop_frames[] = {{stops[0].data(), stops[0].size},
+                                                         {stops[1].data(), stops[1].size}};
+    port.guard_with(stop_frames);
     // Known state for the nodes: drive setup, every node locked, states asked for.
     send(messages::drive_setup());
     send(messages::lock_all());

@@ -40,7 +40,11 @@ void chassis::impl::control_step(float measured, std::int64_t now, float& speed_
     frames.add(messages::drive_target(messages::left_drive, r.command.left));
     frames.add(messages::drive_target(messages::right_drive, r.command.right));
     frames.add(messages::steering_target(r.command.rudder));
+    // The guardian hears of motion before the wheels get it, and of standing only after.
+    const bool moving = r.command.left != 0 || r.command.right != 0;
+    if (moving) port.heartbeat(true);
     send(frames);
+    if (!moving) port.heartbeat(false);
 }
 
 bool chassis::impl::rudder_zero_step(double target_angle, double* progress, double initial_error) {
@@ -66,8 +70,10 @@ void chassis::impl::stop_wheels() noexcept {
             send(messages::drive_target(wheel, 0));
         } catch (...) {
             // The port may be gone; nothing more can be done for the wheels.
+            return;
         }
     }
+    port.heartbeat(false);
 }
 
 void chassis::impl::set_unlocked(bool value) {

@@ -1,0 +1,194 @@
+#include "guardian.hpp"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace korvane::guardian {
+namespace {
+
+namespace protocol = serial::guardian_protocol;
+
+constexpr std::int64_t ms_ns = 1'000'000;
+// A frame gets this long to leave in all, as the owner's own writes.
+constexpr std::int64_t write_time_per_byte_ns = 10 * ms_ns;
+// The stop frames get this long to leave the port before its old settings come back.
+constexpr std::int64_t drain_limit_ns = 100 * ms_ns;
+
+std::int64_t now_ns() noexcept {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void sleep_ns(std::int64_t ns) noexcept {
+    const timespec t{static_cast<time_t>(ns / 1'000'000'000),
+                     static_cast<long>(ns % 1'000'000'000)};
+    ::nanosleep(&t, nullptr);
+}
+
+// Writes all bytes, waiting for room within the frame's time.
+void write_all(int fd, const std::uint8_t* bytes, std::size_t size) noexcept {
+    const std::int64_t deadline =
+        now_ns() + write_time_per_byte_ns * static_cast<std::int64_t>(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, bytes + done, size - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        const std::int64_t left = deadline - now_ns();
+        if (left <= 0) return;
+        pollfd writable{fd, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(left / ms_ns) + 1);
+        if ((writable.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    }
+}
+
+}  // namespace
+
+guardian::guardian(int port, int link, long owner) noexcept
+    : port_(port), link_(link), owner_(owner), last_heartbeat_(now_ns()) {
+    // A descriptor of the owner's process tells of its end even when another process (a
+    // child forked without exec) still holds a copy of the owner's end of the link.
+    owner_watch_ = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(owner), 0));
+}
+
+bool guardian::owner_gone() const noexcept {
+    // Adopted by another process: the owner ended before the watch above was set.
+    if (::getppid() != owner_) return true;
+    if (owner_watch_ < 0) return false;
+    pollfd ended{owner_watch_, POLLIN, 0};
+    return ::poll(&ended, 1, 0) > 0;
+}
+
+int guardian::run() noexcept {
+    const char ready = protocol::ready;
+    ::send(link_, &ready, 1, MSG_NOSIGNAL);
+    bool owner_here = !owner_gone();
+    while (owner_here) {
+        int timeout_ms = -1;
+        if (moving_ && !lapse_stopped_ && stop_frame_count_ > 0) {
+            const std::int64_t left = last_heartbeat_ + protocol::heartbeat_lapse_ns - now_ns();
+            timeout_ms = static_cast<int>(std::max<std::int64_t>(left, 0) / ms_ns) + 1;
+        }
+        pollfd fds[2] = {{link_, POLLIN, 0}, {owner_watch_, POLLIN, 0}};
+        const int ready_count = ::poll(fds, owner_watch_ >= 0 ? 2 : 1, timeout_ms);
+        if (ready_count < 0 && errno != EINTR) break;
+        // Messages first: heartbeats waiting here were sent in time, however late this
+        // process got to run.
+        owner_here = take_messages();
+        if (closed_) {
+            ::close(port_);
+            return 0;
+        }
+        if (owner_here && owner_watch_ >= 0 && (fds[1].revents & POLLIN) != 0) {
+            owner_here = false;
+        }
+        if (owner_here && moving_ && !lapse_stopped_ && stop_frame_count_ > 0 &&
+            now_ns() - last_heartbeat_ >= protocol::heartbeat_lapse_ns) {
+            // The owner is stopped, frozen or stuck: the wheels stand until it comes back.
+            stop_wheels();
+            lapse_stopped_ = true;
+        }
+    }
+    if (moving_) stop_wheels();
+    restore_port();
+    ::close(port_);
+    return 0;
+}
+
+bool guardian::take_messages() noexcept {
+    for (;;) {
+        std::uint8_t message[protocol::max_message_size + sizeof(protocol::restore_record)];
+        const ssize_t size = ::recv(link_, message, sizeof message, MSG_DONTWAIT);
+        if (size > 0) {
+            take(message, static_cast<std::size_t>(size));
+            if (closed_) return false;
+            continue;
+        }
+        if (size < 0 && errno == EINTR) continue;
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        return false;  // end of file: the owner's end is closed
+    }
+}
+
+void guardian::take(const std::uint8_t* message, std::size_t size) noexcept {
+    switch (message[0]) {
+        case protocol::moving:
+            moving_ = true;
+            lapse_stopped_ = false;
+            last_heartbeat_ = now_ns();
+            break;
+        case protocol::standing:
+            moving_ = false;
+            lapse_stopped_ = false;
+            break;
+        case protocol::close:
+            closed_ = true;
+            break;
+        case protocol::restore:
+            if (size == sizeof(protocol::restore_record)) {
+                protocol::restore_record record;
+                std::memcpy(&record, message, sizeof record);
+                restore_ = record;
+            }
+            break;
+        case protocol::stop_frames: {
+            if (size < 2) break;
+            const std::size_t count = std::min<std::size_t>(message[1], stop_frames_.size());
+            std::size_t at = 2;
+            std::size_t taken = 0;
+            for (; taken < count && at < size; ++taken) {
+                const std::size_t length = message[at++];
+                if (length > protocol::max_frame_size || at + length > size) break;
+                std::memcpy(stop_frames_[taken].bytes.data(), message + at, length);
+                stop_frames_[taken].size = length;
+                at += length;
+            }
+            stop_frame_count_ = taken;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void guardian::stop_wheels() noexcept {
+    for (std::size_t n = 0; n < stop_frame_count_; ++n) {
+        write_all(port_, stop_frames_[n].bytes.data(), stop_frames_[n].size);
+    }
+}
+
+void guardian::restore_port() noexcept {
+    if (!restore_) return;
+    if (restore_->low_latency_set != 0) {
+        serial_struct serial{};
+        if (::ioctl(port_, TIOCGSERIAL, &serial) == 0) {
+            serial.flags &= ~ASYNC_LOW_LATENCY;
+            ::ioctl(port_, TIOCSSERIAL, &serial);
+        }
+    }
+    // The stop frames leave at the owner's speed before the old settings come back.
+    const std::int64_t deadline = now_ns() + drain_limit_ns;
+    int queued = 0;
+    while (::ioctl(port_, TIOCOUTQ, &queued) == 0 && queued > 0 && now_ns() < deadline) {
+        sleep_ns(ms_ns);
+    }
+    ::tcsetattr(port_, TCSANOW, &restore_->settings);
+    if (restore_->exclusive != 0) ::ioctl(port_, TIOCNXCL);
+}
+
+}  // namespace korvane::guardian

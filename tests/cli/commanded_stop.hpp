@@ -1,0 +1,56 @@
+#pragma once
+
+// What the drive wheels were last commanded, from the frames a simulator in the test's process
+// received: the guardian's stop frames and a program's own commands alike.
+
+#include <korvane/can/frame.hpp>
+#include <korvane/sim/simulator.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace zq4ctl_test {
+
+// Received frame time now, on the simulator's clock.
+inline std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct drive_commands {
+    std::optional<std::int64_t> both_zero_since;  // when both wheels were commanded 0 for good
+    std::size_t zero_targets = 0;                 // drive targets with the value 0
+    std::size_t moving_targets = 0;               // drive targets with another value
+};
+
+// The drive targets received from `since` on (steady clock, ns).
+inline drive_commands drive_commands_since(const korvane::sim::simulator& sim, std::int64_t since) {
+    namespace can = korvane::can;
+    drive_commands result;
+    std::array<std::optional<std::int64_t>, 2> zero_since{};
+    for (const auto& f : sim.received()) {
+        if (f.time_ns < since || f.size != can::long_frame_size) continue;
+        const std::uint8_t* bytes = f.bytes.data();
+        if (can::node_type(bytes) != can::node::drive_type || can::node_index(bytes) > 1 ||
+            can::message_type(bytes) != can::message::target) {
+            continue;
+        }
+        auto& wheel = zero_since[can::node_index(bytes)];
+        if (can::read_i32(bytes) == 0) {
+            ++result.zero_targets;
+            if (!wheel) wheel = f.time_ns;
+        } else {
+            ++result.moving_targets;
+            wheel.reset();
+        }
+    }
+    if (zero_since[0] && zero_since[1]) {
+        result.both_zero_since = std::max(*zero_since[0], *zero_since[1]);
+    }
+    return result;
+}
+
+}  // namespace zq4ctl_test

@@ -1,0 +1,163 @@
+// However a program driving the chassis ends or stalls without stopping the wheels itself
+// (killed, crashed, stopped), the guardian the SDK starts beside the port commands both drive
+// wheels to stand: checked on the frames and true wheel speeds of a simulator in this process.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <korvane/sim/simulator.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "commanded_stop.hpp"
+#include "test_terminal.hpp"
+#include "wheel_checks.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq4ctl_test::child_process;
+using zq4ctl_test::drive_commands_since;
+using zq4ctl_test::steady_now_ns;
+using zq4ctl_test::wait_until;
+using zq4ctl_test::wheels_above;
+using zq4ctl_test::wheels_standing;
+using zq4ctl_test::wheels_text;
+
+// The most a stop may take: the heartbeat lapse of 0.5 s for a stopped process, and a moment.
+constexpr auto stop_limit = 600ms;
+
+korvane::sim::simulator unregistered_simulator() {
+    korvane::sim::options options;
+    options.register_port = false;
+    return korvane::sim::simulator(options);
+}
+
+// A program driving the chassis at 3 rad/s on both wheels, for far longer than the test.
+struct driving_program {
+    std::unique_ptr<zq4ctl_test::test_terminal> terminal;  // for the programs that need one
+    std::unique_ptr<child_process> child;
+};
+using program_start = std::function<driving_program(const korvane::sim::simulator&)>;
+
+// SIGKILL, SIGSEGV and SIGSTOP of the program once its wheels turn: both wheels are commanded
+// to stand within the limit, and nothing commands them to turn afterwards.
+void expect_every_end_stops_the_wheels(const program_start& start) {
+    // A crash leaves no core file behind in the test's directory.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    for (const int signal : {SIGKILL, SIGSEGV, SIGSTOP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const auto sim = unregistered_simulator();
+        driving_program program = start(sim);
+        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.5); }, 30s)) << wheels_text(sim);
+
+        const std::int64_t sent = steady_now_ns();
+        program.child->send_signal(signal);
+        ASSERT_TRUE(wait_until(
+            [&] { return drive_commands_since(sim, sent).both_zero_since.has_value(); }, 3s))
+            << wheels_text(sim);
+        const auto stopped_after =
+            std::chrono::nanoseconds(*drive_commands_since(sim, sent).both_zero_since - sent);
+        EXPECT_LE(stopped_after, stop_limit)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(stopped_after).count()
+            << " ms";
+        EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s)) << wheels_text(sim);
+        // Standing for good: a node keeps its last command.
+        std::this_thread::sleep_for(stop_limit);
+        EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
+        if (signal != SIGSTOP) {
+            const auto o = program.child->finish(10s);
+            EXPECT_EQ(o.signal, signal) << o.err;
+        }
+        // A stopped program is killed with the child; its guardian puts the port back.
+    }
+}
+
+child_process* zq4ctl(const korvane::sim::simulator& sim, const std::vector<std::string>& command,
+                      const zq4ctl_test::child_io& io = {}) {
+    std::vector<std::string> arguments = {"--port", sim.port_path(), "--quiet"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return new child_process(ZQ4CTL_PATH, arguments, io);
+}
+
+TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedZq4ctlStraight) {
+    expect_every_end_stops_the_wheels([](const korvane::sim::simulator& sim) {
+        driving_program p;
+        p.child.reset(zq4ctl(sim, {"straight", "0.3", "100"}));
+        return p;
+    });
+}
+
+TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedZq4ctlTeleop) {
+    expect_every_end_stops_the_wheels([](const korvane::sim::simulator& sim) {
+        driving_program p;
+        p.terminal = std::make_unique<zq4ctl_test::test_terminal>();
+        zq4ctl_test::child_io io;
+        io.terminal_fd = p.terminal->far_side();
+        p.child.reset(
+            new child_process(ZQ4CTL_PATH, {"--port", sim.port_path(), "teleop", "--hold"}, io));
+        EXPECT_TRUE(p.terminal->wait_for_output("cmd v=0.00", 30s)) << p.terminal->output();
+        p.terminal->type("wwwwww");  // 0.3 m/s
+        return p;
+    });
+}
+
+#ifdef ZQ4_PYTHON
+TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedPythonScript) {
+    ::setenv("PYTHONPATH", ZQ4_PYTHON_PACKAGE, 1);
+    ::setenv("ZQ4_LIBRARY", ZQ4_LIBRARY, 1);
+    ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+    expect_every_end_stops_the_wheels([](const korvane::sim::simulator& sim) {
+        driving_program p;
+        p.child = std::make_unique<child_process>(
+            ZQ4_PYTHON, std::vector<std::string>{"-c",
+                                                 "import sys, zq4\n"
+                                                 "chassis = zq4.Chassis(sys.argv[1])\n"
+                                                 "chassis.unlock()\n"
+                                                 "chassis.straight(0.3, 100)\n",
+                                                 sim.port_path()});
+        return p;
+    });
+}
+#endif
+
+// Both cores busy for a whole minute's drive: the heartbeats still come in time, so the
+// guardian never steps in.
+TEST(Guardian, ALoadedMachineDoesNotTripIt) {
+    const auto sim = unregistered_simulator();
+    std::vector<pid_t> spinners;
+    for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            volatile unsigned long spins = 0;
+            for (;;) spins = spins + 1;
+        }
+        spinners.push_back(pid);
+    }
+    std::unique_ptr<child_process> child(zq4ctl(sim, {"drive", "0.3", "0", "65"}));
+    const bool moving = wait_until([&] { return wheels_above(sim, 2.5); }, 30s);
+    const std::int64_t start = steady_now_ns();
+    if (moving) std::this_thread::sleep_for(60s);
+    const auto commands = drive_commands_since(sim, start);
+    const bool still_moving = wheels_above(sim, 2.5);
+    for (const pid_t pid : spinners) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(moving) << wheels_text(sim);
+    EXPECT_EQ(commands.zero_targets, 0u);
+    EXPECT_GT(commands.moving_targets, 2000u);  // a control step every 20 ms, both wheels
+    EXPECT_TRUE(still_moving) << wheels_text(sim);
+}
+
+}  // namespace
