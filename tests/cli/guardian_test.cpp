@@ -2,15 +2,21 @@
 // (killed, crashed, stopped), the guardian the SDK starts beside the port commands both drive
 // wheels to stand: checked on the frames and true wheel speeds of a simulator in this process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/serial.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <korvane/sim/simulator.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,6 +136,63 @@ TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedPythonScript) {
     });
 }
 #endif
+
+// What the SDK changes on a serial device while it uses it.
+struct device_settings {
+    termios settings{};
+    bool low_latency = false;
+    bool exclusive = false;
+};
+
+device_settings settings_of(int fd) {
+    device_settings s;
+    ::tcgetattr(fd, &s.settings);
+    serial_struct serial{};
+    s.low_latency =
+        ::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) != 0;
+    int exclusive = 0;
+    s.exclusive = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    return s;
+}
+
+// A real serial device (no chassis behind it: the handshake waits its whole second) keeps its
+// settings when the program is killed during the handshake: the guardian puts them back.
+TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
+    const std::string device = "/dev/ttyS0";
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << device << " cannot be opened here: " << std::strerror(errno);
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.type == PORT_UNKNOWN) {
+        ::close(fd);
+        GTEST_SKIP() << device << " has no UART here";
+    }
+    // Free of any other program of the SDK (a scan in a test running beside this one).
+    const auto free_of_the_sdk = [&] {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+        ::flock(fd, LOCK_UN);
+        return true;
+    };
+    ASSERT_TRUE(wait_until(free_of_the_sdk, 10s));
+    const device_settings before = settings_of(fd);
+
+    child_process child(ZQ4CTL_PATH, {"--port", device, "connect"});
+    // Killed once the port is set up for the chassis, in the midst of the handshake.
+    const bool changed = wait_until(
+        [&] {
+            const device_settings now = settings_of(fd);
+            return ::cfgetospeed(&now.settings) == B115200 && !free_of_the_sdk();
+        },
+        5s);
+    child.send_signal(SIGKILL);
+    child.finish(10s);
+    EXPECT_TRUE(wait_until(free_of_the_sdk, 2s)) << "the guardian did not let go of the device";
+    const device_settings after = settings_of(fd);
+    ::close(fd);
+    ASSERT_TRUE(changed) << "zq4ctl did not get to the handshake";
+    EXPECT_TRUE(zq4ctl_test::same_settings(after.settings, before.settings));
+    EXPECT_EQ(after.low_latency, before.low_latency);
+    EXPECT_EQ(after.exclusive, before.exclusive);
+}
 
 // Both cores busy for a whole minute's drive: the heartbeats still come in time, so the
 // guardian never steps in.
