@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "failure_messages.hpp"
+
 namespace zq4ros {
 namespace {
 
@@ -81,15 +83,19 @@ void chassis_link::try_connect() {
     if (!r.error_info.empty()) {
         // A failed scan may leave nothing to shut down; the SDK's answer does not matter here.
         korvane::zq4::shutdown();
+        // In words, with the port tried, what went wrong and what to do; no source location.
+        const std::string failure = zq4ctl::failure_message(r.error_info, port_);
         std::lock_guard lock(mutex_);
-        if (status_.last_failure != r.error_info)
-            report(log_level::error, "cannot connect: " + r.error_info);
-        status_.last_failure = r.error_info;
+        if (status_.last_failure != failure) report(log_level::error, "cannot connect: " + failure);
+        status_.last_failure = failure;
         return;
     }
     if (unlock_ && korvane::zq4::check_state() != chassis_state::unlocked) {
         const auto u = korvane::zq4::unlock();
-        if (!u.error_info.empty()) report(log_level::error, "cannot unlock: " + u.error_info);
+        if (!u.error_info.empty()) {
+            report(log_level::error,
+                   "cannot unlock: " + zq4ctl::failure_message(u.error_info, r.value));
+        }
     }
     std::lock_guard lock(mutex_);
     status_.connected = true;

@@ -440,6 +440,26 @@ TEST(Driver, EnableResetOdometryAndStateOverRos) {
     EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 2s));
 }
 
+TEST(Driver, AFailedOpenSaysInWordsWhichPortAndWhy) {
+    const std::string missing = "zq4-ros-missing-" + std::to_string(::getpid());
+    auto driver = start_driver({"--port", missing});
+    probe p("", false);
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    const auto offline = p.diagnostics(settle, state_is("offline"));
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(offline->values.at("last failure").rfind(missing + ": no such port (", 0), 0u)
+        << offline->values.at("last failure");
+    driver->send_signal(SIGTERM);
+    const auto outcome = driver->finish(10s);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_NE(outcome.err.find("zq4-ros: cannot connect: " + missing + ": no such port"),
+              std::string::npos)
+        << outcome.err;
+    // No source location, no error number.
+    EXPECT_EQ(outcome.err.find("sdk/"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("code"), std::string::npos) << outcome.err;
+}
+
 TEST(Driver, UsageErrorsExitWithTwo) {
     struct usage_case {
         std::vector<std::string> arguments;
