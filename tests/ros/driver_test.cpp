@@ -395,8 +395,9 @@ TEST(Driver, ATwistPublisherAgainstAStampedDriverIsAWarningAndStaleStampsAreRefu
 
 TEST(Driver, EnableResetOdometryAndStateOverRos) {
     auto sim = start_simulator();
-    auto driver = start_driver(
-        {"--port", sim->registered_path(), "--no-unlock", "--ros-args", "-r", "__node:=base"});
+    // The port by the bare name the simulator registered, as zq4-sim --port-name gives it.
+    auto driver = start_driver({"--port", "zq4-ros-test-" + std::to_string(::getpid()),
+                                "--no-unlock", "--ros-args", "-r", "__node:=base"});
     probe p("", false, {"", "", "base"});
     ASSERT_TRUE(p.wait_for_driver(discovery));
     ASSERT_TRUE(p.wait_for_control(discovery));
