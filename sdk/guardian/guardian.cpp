@@ -104,6 +104,13 @@ int guardian::run() noexcept {
             lapse_stopped_ = true;
         }
     }
+    // What the owner said before it went counts, even when it went before this process first
+    // looked.
+    take_messages();
+    if (closed_) {
+        ::close(port_);
+        return 0;
+    }
     if (moving_) stop_wheels();
     restore_port();
     ::close(port_);
