@@ -1,4 +1,5 @@
 #include "control.hpp"
+#include "ramp_budget.hpp"
 
 #include "korvane/can/frame.hpp"
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +230,56 @@ TEST(ControlStep, NonsenseParametersNeverLeaveTheWheelsRunningAway) {
     p.max_wheel_acceleration = std::nanf("");
     const auto r = control::step({3, 0}, 0, step_ns, 0, 0, p);
     EXPECT_FALSE(std::isnan(r.speed_command));
+}
+
+}  // namespace
+
+namespace {
+
+// The ramp as a budget: steps on new targets take what the time since the last step earns,
+// the next reply the rest; without them every reply gets the whole nominal step.
+TEST(RampBudget, StepsOnTargetsShareThePeriodWithTheNextReply) {
+    using korvane::zq4::control::ramp_budget;
+    const float nominal = acceleration_step;
+    struct event {
+        bool reply;
+        int at_ms;
+        float allowance;  // as a fraction of the nominal step
+        float moved;      // by the step, as a fraction of the nominal step
+    };
+    struct row {
+        const char* name;
+        std::vector<event> events;
+    };
+    const std::vector<row> rows = {
+        {"replies only", {{true, 20, 1, 1}, {true, 40, 1, 1}, {true, 60, 1, 1}}},
+        {"target a quarter period after a reply",
+         {{true, 20, 1, 1}, {false, 25, 0.25f, 0.25f}, {true, 40, 0.75f, 0.75f}}},
+        {"target after a whole period: the reply gets nothing",
+         {{true, 20, 1, 1}, {false, 45, 1, 1}, {true, 60, 0, 0}, {true, 80, 1, 1}}},
+        {"two targets",
+         {{true, 20, 1, 1},
+          {false, 25, 0.25f, 0.25f},
+          {false, 30, 0.25f, 0.25f},
+          {true, 40, 0.5f, 0.5f}}},
+        {"a target that did not move the command spends nothing",
+         {{true, 20, 1, 1}, {false, 30, 0.5f, 0}, {true, 40, 1, 1}}},
+    };
+    for (const row& r : rows) {
+        ramp_budget budget(0);
+        for (const event& e : r.events) {
+            const std::int64_t now = e.at_ms * 1'000'000LL;
+            const float allowance =
+                e.reply ? budget.on_reply(nominal, now) : budget.on_target(nominal, now);
+            EXPECT_NEAR(allowance, e.allowance * nominal, 1e-6) << r.name << " at " << e.at_ms;
+            if (!e.reply) budget.spend(e.moved * nominal);
+        }
+    }
+    // Exactly the nominal step on replies alone: the wire carries the same commands as before.
+    ramp_budget budget(0);
+    EXPECT_EQ(budget.on_reply(nominal, 20'000'000), nominal);
+    // No usable limit stays no limit.
+    EXPECT_TRUE(std::isnan(budget.on_target(std::nanf(""), 30'000'000)));
 }
 
 }  // namespace

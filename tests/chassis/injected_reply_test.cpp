@@ -110,9 +110,7 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
     simulator sim(sim_options());
     chassis c(sim.port_path());
     go_silent(sim);
-    sim.clear_received();
-    c.set_target(1, -0.1);
-    // A measured angle of -0.1 rad: on target, so the first step ramps by 0.2199 rad/s.
+    // A measured angle of -0.1 rad, the latest reading when the target comes.
     const auto angle_reply = frame_bytes(can::build_frame(0x12, 0, 0x03, std::int16_t{-261}));
     sim.inject(angle_reply);
     // The requests of the query thread go on meanwhile; only the targets count here.
@@ -125,19 +123,41 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
     };
     ASSERT_TRUE(wait_until([&] { return targets().size() >= 3; }, 1.0));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto frames = targets();
+    sim.clear_received();
+
+    // On target, so the first step ramps by 0.2199 rad/s; it runs on the new target at once,
+    // with the latest reading, before any further reply.
+    c.set_target(1, -0.1);
+    ASSERT_TRUE(wait_until([&] { return targets().size() >= 3; }, 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto frames = targets();
     ASSERT_EQ(frames.size(), 3u);
     const float speed = static_cast<float>(10.995575f / 50.0);
     const auto split = korvane::zq4::physical_to_wheels(
         {speed, static_cast<float>(-261) * 0.0003834952f}, 0.41f, 0.324f);
-    EXPECT_EQ(frames[0], frame_bytes(can::build_frame(
-                             0x11, 0, 0x01, can::radians_per_second_to_pulses(split.left))));
-    EXPECT_EQ(frames[1], frame_bytes(can::build_frame(
-                             0x11, 1, 0x01, can::radians_per_second_to_pulses(split.right))));
+    const bytes left =
+        frame_bytes(can::build_frame(0x11, 0, 0x01, can::radians_per_second_to_pulses(split.left)));
+    const bytes right = frame_bytes(
+        can::build_frame(0x11, 1, 0x01, can::radians_per_second_to_pulses(split.right)));
     // -0.1 rad is sent as -260 (FE FC).
-    EXPECT_EQ(frames[2], frame_bytes(can::build_frame(0x12, 0, 0x01, std::int16_t{-260})));
+    const bytes rudder = frame_bytes(can::build_frame(0x12, 0, 0x01, std::int16_t{-260}));
+    EXPECT_EQ(frames[0], left);
+    EXPECT_EQ(frames[1], right);
+    EXPECT_EQ(frames[2], rudder);
     EXPECT_EQ(frames[2][5], 0xFE);
     EXPECT_EQ(frames[2][6], 0xFC);
+
+    // The same target again is no new target. A reply runs one step; the step on the target
+    // spent this period's ramp, so the command stays.
+    c.set_target(1, -0.1);
+    sim.inject(angle_reply);
+    ASSERT_TRUE(wait_until([&] { return targets().size() >= 6; }, 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    frames = targets();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[3], left);
+    EXPECT_EQ(frames[4], right);
+    EXPECT_EQ(frames[5], rudder);
 }
 
 // A steering sensor that reports an angle beyond a quarter turn while the chassis spins: the

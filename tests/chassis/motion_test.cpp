@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -137,6 +138,54 @@ TEST(ChassisMotion, FullCircleReturnsToTheStart) {
     EXPECT_NEAR(odo.x, truth.x, 0.02);
     EXPECT_NEAR(odo.y, truth.y, 0.02);
     EXPECT_NEAR(odo.theta, truth.theta, 0.02);
+}
+
+}  // namespace
+
+namespace {
+
+// Targets far faster than the steering replies, alternating between two speeds: the wheel
+// command on the wire moves by no more in all than one nominal ramp step per angle request,
+// as with one step per reply; and it still ramps at that rate.
+TEST(ChassisMotion, TargetsFasterThanRepliesKeepTheAccelerationOnTheWire) {
+    simulator sim(sim_options());
+    chassis c(sim.port_path());
+    ASSERT_TRUE(unlock_and_wait(c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim.clear_received();
+    const auto start = clock::now();
+    for (int i = 0; seconds_since(start) < 0.6; ++i) {
+        c.set_target(i % 2 == 0 ? 8.0 : 4.0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    c.set_target(0, std::nan(""));
+
+    const double nominal = static_cast<double>(static_cast<float>(10.995575f / 50.0));
+    const double pulse = static_cast<double>(korvane::can::radians_per_pulse);
+    const bytes left_target = drive_target(0, 0);
+    const bytes left_header(left_target.begin(), left_target.begin() + 4);
+    double previous = 0;  // standing before
+    double travel = 0;    // of the command, summed over every change
+    double highest = 0;
+    int requests = 0;
+    int commands = 0;
+    for (const auto& f : sim.received()) {
+        const bytes b(f.bytes.begin(), f.bytes.begin() + f.size);
+        if (b == angle_request) ++requests;
+        if (!std::equal(left_header.begin(), left_header.end(), b.begin())) {
+            continue;  // only the left wheel's targets
+        }
+        const double command = korvane::can::read_i32(f.bytes.data()) * pulse;
+        travel += std::fabs(command - previous);
+        previous = command;
+        highest = std::max(highest, command);
+        ++commands;
+        // Each command is truncated to whole pulses: one pulse of slack per command.
+        EXPECT_LE(travel, nominal * (requests + 1) + commands * 2 * pulse)
+            << "command " << commands << " after " << requests << " angle requests";
+    }
+    EXPECT_GT(commands, requests);  // steps on targets went out between the replies
+    EXPECT_GT(highest, 10 * nominal);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "messages.hpp"
 #include "motion_record.hpp"
 #include "parameters.hpp"
+#include "ramp_budget.hpp"
 #include "serial/serial_port.hpp"
 
 namespace korvane::zq4 {
@@ -54,7 +55,12 @@ struct chassis::impl {
 
     // Targets (target.cpp).
     void set_target(double speed, double rudder);
-    void control_step(float measured, std::int64_t now, float& speed_command);
+    // The control step on a steering reply, with the measured angle.
+    void control_step(float measured, std::int64_t now);
+    // The control step on a new target, with the latest measured angle; target_mutex held.
+    void target_step(std::int64_t now);
+    // Steps, ramps by at most `allowance` and sends the three targets; target_mutex held.
+    void run_step(float measured, std::int64_t now, float allowance, const parameter_values& p);
     bool rudder_zero_step(double target, double* progress, double initial_error);
     // Commands both drive wheels to zero; a failing port is ignored.
     void stop_wheels() noexcept;
@@ -84,9 +90,16 @@ struct chassis::impl {
     std::thread receive_thread;
     std::thread query_thread;
 
+    // Guarded by target_mutex: the target, when it was set and what was asked for (before the
+    // hold rule), the ramped wheel speed command and the ramp's budget. Steps send their frames
+    // holding it, so that the wire carries the commands in the order they were computed.
     std::mutex target_mutex;
-    control::target target;        // guarded by target_mutex
-    std::int64_t target_time = 0;  // guarded by target_mutex; clock origin at first
+    control::target target;
+    std::int64_t target_time = 0;  // clock origin at first
+    control::target requested;
+    float speed_command = 0;
+    control::ramp_budget ramp{0};
+    std::int64_t last_target_step = 0;
     std::atomic<bool> unlocked{false};
 };
 

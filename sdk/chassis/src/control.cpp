@@ -54,10 +54,22 @@ float speed_goal(target t, float measured, float rudder_error_span) noexcept {
     return std::fmax(0.0f, 1 - error / rudder_error_span) * t.speed;
 }
 
+float nominal_step(float max_wheel_acceleration) noexcept {
+    return static_cast<float>(static_cast<double>(max_wheel_acceleration) / 50);
+}
+
+float ramp_by(float speed_command, float goal, float allowance) noexcept {
+    if (goal > speed_command) return std::fmin(speed_command + allowance, goal);
+    return std::fmax(speed_command - allowance, goal);
+}
+
 float ramp(float speed_command, float goal, float max_wheel_acceleration) noexcept {
-    const auto increment = static_cast<float>(static_cast<double>(max_wheel_acceleration) / 50);
-    if (goal > speed_command) return std::fmin(speed_command + increment, goal);
-    return std::fmax(speed_command - increment, goal);
+    return ramp_by(speed_command, goal, nominal_step(max_wheel_acceleration));
+}
+
+bool same(target a, target b) noexcept {
+    const bool same_rudder = a.rudder == b.rudder || (std::isnan(a.rudder) && std::isnan(b.rudder));
+    return a.speed == b.speed && same_rudder;
 }
 
 wheels limit_wheels(wheels w, float max_wheel_speed) noexcept {
@@ -86,10 +98,16 @@ drive_command wire_command(float speed_command, float measured, float target_rud
 
 step_result step(target t, std::int64_t target_time, std::int64_t now, float measured,
                  float speed_command, const parameter_values& p) noexcept {
+    return step_by(t, target_time, now, measured, speed_command,
+                   nominal_step(p.max_wheel_acceleration), p);
+}
+
+step_result step_by(target t, std::int64_t target_time, std::int64_t now, float measured,
+                    float speed_command, float allowance, const parameter_values& p) noexcept {
     step_result r;
     r.held = hold(t, target_time, now, measured);
     const float goal = speed_goal(r.held, measured, p.rudder_error_span);
-    r.speed_command = ramp(speed_command, goal, p.max_wheel_acceleration);
+    r.speed_command = ramp_by(speed_command, goal, allowance);
     r.command = wire_command(r.speed_command, measured, r.held.rudder, p);
     return r;
 }

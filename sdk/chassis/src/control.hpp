@@ -44,8 +44,17 @@ target hold(target t, std::int64_t target_time, std::int64_t now, float measured
 // error of rudder_error_span or more.
 float speed_goal(target t, float measured, float rudder_error_span) noexcept;
 
+// The nominal ramp step: max_wheel_acceleration / 50, divided in double, narrowed to single.
+float nominal_step(float max_wheel_acceleration) noexcept;
+
+// Moves the wheel speed command toward the goal by at most `allowance` (NaN: no limit).
+float ramp_by(float speed_command, float goal, float allowance) noexcept;
+
 // Moves the wheel speed command toward the goal by at most max_wheel_acceleration / 50.
 float ramp(float speed_command, float goal, float max_wheel_acceleration) noexcept;
+
+// Whether two targets are the same request (a NaN steering angle equals a NaN one).
+bool same(target a, target b) noexcept;
 
 // Scales both wheel speeds by one factor so that neither exceeds the wheel speed limit (its
 // magnitude; a NaN limit limits nothing, as in limit_target). The ratio, and so the path, is
@@ -61,5 +70,9 @@ drive_command wire_command(float speed_command, float measured, float target_rud
 // One whole control step on a measured steering angle.
 step_result step(target t, std::int64_t target_time, std::int64_t now, float measured,
                  float speed_command, const parameter_values& p) noexcept;
+
+// The same with the ramp limited to `allowance` instead of the nominal step.
+step_result step_by(target t, std::int64_t target_time, std::int64_t now, float measured,
+                    float speed_command, float allowance, const parameter_values& p) noexcept;
 
 }  // namespace korvane::zq4::control

@@ -15,7 +15,6 @@ struct receive_state {
     bool left_reported = false;
     bool right_reported = false;
     std::int64_t last_step_time;
-    float speed_command = 0;
 };
 
 void chassis::impl::receive_loop() {
@@ -107,7 +106,7 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
     } else if (message == can::message::angle && which == messages::steering) {
         const double angle = can::rudder_units_to_radians(can::read_i16(frame));
         steering.update(angle, now);
-        control_step(static_cast<float>(angle), now, state.speed_command);
+        control_step(static_cast<float>(angle), now);
     }
 }
 

@@ -12,6 +12,10 @@ namespace {
 // Steering error below which the zero adjustment is finished: 1.5 degrees.
 constexpr double rudder_zero_tolerance = 0.02617993950843811;
 constexpr auto rudder_zero_settle = std::chrono::milliseconds(50);
+// Steps on new targets come at most this often (a flood of targets would otherwise fill the
+// line: three target frames take 3.6 ms at 115200 baud); a target that comes sooner waits for
+// the next step, on a reply or on a later target.
+constexpr std::int64_t target_step_spacing_ns = 10'000'000;
 
 void report_progress(double* progress, double value) noexcept {
     if (progress != nullptr) {
@@ -23,18 +27,51 @@ void report_progress(double* progress, double value) noexcept {
 
 void chassis::impl::set_target(double speed, double rudder) {
     const parameter_values p = parameters.snapshot();
-    std::lock_guard lock(target_mutex);
-    target_time = now_ns();
-    target = control::limit_target(speed, rudder, p);
-}
-
-void chassis::impl::control_step(float measured, std::int64_t now, float& speed_command) {
-    control::step_result r;
+    bool failed = false;
     {
         std::lock_guard lock(target_mutex);
-        r = control::step(target, target_time, now, measured, speed_command, parameters.snapshot());
-        target = r.held;
+        const std::int64_t now = now_ns();
+        const control::target t = control::limit_target(speed, rudder, p);
+        // New: another request than the last, or any request after the last one lapsed.
+        const bool fresh =
+            !control::same(t, requested) || now - target_time > control::target_lapse_ns;
+        target_time = now;
+        target = t;
+        requested = t;
+        if (fresh && now - last_target_step >= target_step_spacing_ns &&
+            running.load(std::memory_order_relaxed)) {
+            try {
+                target_step(now);
+            } catch (...) {
+                failed = true;
+            }
+        }
     }
+    // A failing port ends the threads, as a failure of a step on a reply does.
+    if (failed) fail();
+}
+
+void chassis::impl::target_step(std::int64_t now) {
+    last_target_step = now;
+    const parameter_values p = parameters.snapshot();
+    const float measured = static_cast<float>(steering.position.load(std::memory_order_relaxed));
+    const float before = speed_command;
+    run_step(measured, now, ramp.on_target(control::nominal_step(p.max_wheel_acceleration), now),
+             p);
+    ramp.spend(std::fabs(speed_command - before));
+}
+
+void chassis::impl::control_step(float measured, std::int64_t now) {
+    const parameter_values p = parameters.snapshot();
+    std::lock_guard lock(target_mutex);
+    run_step(measured, now, ramp.on_reply(control::nominal_step(p.max_wheel_acceleration), now), p);
+}
+
+void chassis::impl::run_step(float measured, std::int64_t now, float allowance,
+                             const parameter_values& p) {
+    const control::step_result r =
+        control::step_by(target, target_time, now, measured, speed_command, allowance, p);
+    target = r.held;
     speed_command = r.speed_command;
     frame_batch frames;
     frames.add(messages::drive_target(messages::left_drive, r.command.left));
