@@ -7,6 +7,7 @@
 #include "command.hpp"
 #include "connection.hpp"
 #include "errors.hpp"
+#include "failure_messages.hpp"
 #include "output.hpp"
 #include "parameter_names.hpp"
 #include "quantity.hpp"
@@ -135,7 +136,8 @@ std::vector<command> parameter_commands() {
                     // The chassis's own range check: the command line asked for a value no
                     // parameter can hold.
                     if (outcome.error_info == out_of_range) {
-                        throw usage_error("invalid value '" + given + "': " + outcome.error_info,
+                        throw usage_error("invalid value '" + given +
+                                              "': " + failure_message(outcome.error_info, ""),
                                           "set");
                     }
                     check(outcome);

@@ -15,7 +15,7 @@ struct translation {
     std::string_view message;
 };
 
-constexpr std::array<translation, 16> translations{{
+constexpr std::array<translation, 17> translations{{
     {"pointer is null", "not connected to a chassis"},
     {"null chassis pointer", "not connected to a chassis"},
     {"pointer is busy", "the connection is being opened or closed by another thread; try again"},
@@ -25,8 +25,12 @@ constexpr std::array<translation, 16> translations{{
     {"critical error", ""},  // the chassis went offline during the move: offline_message
     {"chassis is locked",
      "the chassis is locked: unlock it first ('zq4ctl unlock', or a move without --no-unlock)"},
+    {"action stalled",
+     "the move made no progress for 5 s (is the steering or a wheel blocked?): the wheels were "
+     "told to stop"},
     {"action never complete",
-     "the speed is too small to move the chassis: the move would never end"},
+     "the speed is too small to move the chassis, or the arc's radius too small to steer: the "
+     "move would never end"},
     {"action target argument must be positive", "the distance, angle or time must not be negative"},
     {"illegal action parameter", "the radius must not be zero (use 'turn' to turn in place)"},
     {"argument is not finite", "a number is not finite (NaN or infinity)"},

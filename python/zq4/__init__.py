@@ -32,6 +32,7 @@ from .errors import (
     PortNotFound,
     PortPermissionDenied,
     Timeout,
+    Stalled,
 )
 from .moves import spatium
 from .parameters import UNITS, Parameters, default_parameters
@@ -62,6 +63,7 @@ __all__ = [
     "SampleTime",
     "Simulator",
     "SimulatorStatus",
+    "Stalled",
     "State",
     "UNITS",
     "default_parameters",

@@ -94,6 +94,12 @@ class Timeout(Error, TimeoutError):  # type: ignore[misc]
     """A move did not end within its ``timeout``: it was canceled and the wheels stopped."""
 
 
+class Stalled(Error):
+    """The move made no progress for 5 s while neither paused nor finished, for example a
+    steering that never reaches its angle ("action stalled"); the wheels have been told to
+    stop."""
+
+
 class InvalidArgument(Error, ValueError):
     """The SDK refused an argument before anything was commanded ("action never complete",
     "action target argument must be positive", "illegal action parameter", "argument is not
@@ -116,8 +122,11 @@ _BY_TEXT: Dict[str, Tuple[Type[Error], str]] = {
     "action canceled": (Canceled, "action canceled: the wheels were told to stop"),
     "critical error": (Offline, ""),
     "chassis is locked": (Locked, "the chassis is locked: call unlock() first"),
-    "action never complete": (InvalidArgument, "the speed is too small to move the chassis: "
-                              "the move would never end"),
+    "action stalled": (Stalled, "the move made no progress for 5 s (is the steering or a wheel "
+                       "blocked?): the wheels were told to stop"),
+    "action never complete": (InvalidArgument, "the speed is too small to move the chassis, "
+                              "or the arc's radius too small to steer: the move would never "
+                              "end"),
     "action target argument must be positive": (InvalidArgument, "the distance, angle or time "
                                                  "must not be negative"),
     "illegal action parameter": (InvalidArgument, "the radius must not be zero (turn() turns "

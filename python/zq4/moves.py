@@ -10,7 +10,7 @@ from __future__ import annotations
 
 import ctypes
 from dataclasses import dataclass
-from typing import Optional
+from typing import Optional, Tuple
 
 from ._library import lib
 from .errors import error_for
@@ -39,16 +39,38 @@ def spatium(distance: float, angle: float) -> float:
 
 
 def _single(value: float) -> float:
-    # The SDK commands speeds in single precision.
+    # The SDK commands speeds in single precision (beyond its range: infinite here, its
+    # largest value in the SDK; either is out of reach).
     return ctypes.c_float(value).value
 
 
-def _check_spatial(speed: float, target: float) -> bool:
-    """False when there is nothing to do; raises when the move is refused."""
+# The largest single-precision number, and the half wheel distance and wheel radius the SDK
+# converts a velocity to wheel speeds with.
+_SINGLE_MAX = 3.4028234663852886e38
+_HALF_WIDTH = 0.205
+_WHEEL_RADIUS = 0.1
+
+
+def _arc_never_completes(linear: float, angular: float, r: float) -> bool:
+    """An arc tighter than single precision, or whose wheel speeds overflow it, is driven as
+    a spin in place that never covers the arc."""
+    if _single(r) == 0:
+        return True
+    v, w = _single(linear), _single(angular)
+    fastest = max(abs(v - w * _HALF_WIDTH), abs(v + w * _HALF_WIDTH)) / _WHEEL_RADIUS
+    return fastest > _SINGLE_MAX
+
+
+def _check_spatial(speed: float, target: float,
+                   arc: Optional[Tuple[float, float, float]] = None) -> bool:
+    """False when there is nothing to do; raises when the move is refused. ``arc`` is the
+    arc's (v, w, r)."""
     if target == 0:
         return False
     # A speed that single precision turns into 0 would never arrive either.
     if speed == 0 or _single(speed) == 0:
+        raise error_for(NEVER_COMPLETE)
+    if arc is not None and _arc_never_completes(*arc):
         raise error_for(NEVER_COMPLETE)
     if target < 0:
         raise error_for(NOT_POSITIVE)
@@ -120,7 +142,7 @@ def arc(
         if not _check_timing(target):
             return None
         return Plan(linear, angular, target, True)
-    if not _check_spatial(speed, target):
+    if not _check_spatial(speed, target, (linear, angular, r)):
         return None
     # Distance and angle along the arc: a = s / r, s = r * a.
     distance, angle = (target, target / r) if targets[0] == "s" else (r * target, target)

@@ -14,8 +14,11 @@ namespace api_test {
 
 class ConnectedChassis : public ::testing::Test {
   protected:
+    // The simulator's options; a fixture may change them.
+    virtual korvane::sim::options simulator_options() const { return {}; }
+
     void SetUp() override {
-        korvane::sim::options options;
+        korvane::sim::options options = simulator_options();
         options.register_port = false;
         sim_ = std::make_unique<korvane::sim::simulator>(options);
         double progress = 0;

@@ -343,3 +343,56 @@ TEST_F(Motion, NegativeAmountsAreRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(standing());
 }
+
+// A steering that turns at a micro-radian a second never reaches the angle of a turn: the
+// move stands at progress 0 with its wheels commanded to wait for it.
+class StalledSteering : public Motion {
+  protected:
+    sim::options simulator_options() const override {
+        sim::options options;
+        options.geo.steering_rate = 1e-6;
+        return options;
+    }
+};
+
+TEST_F(StalledSteering, AMoveThatCannotProgressEndsAsStalledWithTheWheelsStopped) {
+    struct stalled_case {
+        const char* name;
+        std::function<zq4::result<void>(double*)> move;
+    };
+    const stalled_case cases[] = {
+        {"turn_around", [](double* p) { return zq4::turn_around(0.3, 1, p); }},
+        {"adjust_rudder", [](double* p) { return zq4::adjust_rudder(0.5, p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double progress = -1;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.move(&progress).error_info, "action stalled");
+        const double took = seconds_since(start);
+        EXPECT_GE(took, 4.9);
+        EXPECT_LT(took, 6.0);
+        EXPECT_LT(progress, 0.01);
+        EXPECT_TRUE(standing());
+        // The stop command holds the steering where it stands.
+        EXPECT_NEAR(sim().steering_angle(), 0, 1e-3);
+    }
+}
+
+TEST_F(StalledSteering, TimePausedDoesNotCountTowardsAStall) {
+    double progress = -1;
+    const auto start = std::chrono::steady_clock::now();
+    auto action = start_action([&] { return zq4_drive_spatial(0, 0.3, 0.41, &progress); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    zq4_set_paused(1);
+    // Six seconds without progress in all, four of them paused.
+    EXPECT_EQ(action.wait_for(std::chrono::seconds(4)), std::future_status::timeout);
+    const auto resumed = std::chrono::steady_clock::now();
+    zq4_set_paused(0);
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(7)), std::future_status::ready);
+    EXPECT_EQ(action.get(), "action stalled");
+    // The stall is counted from the resumption, not from the start.
+    EXPECT_GE(seconds_since(resumed), 4.9);
+    EXPECT_GT(seconds_since(start), 10.9);
+    EXPECT_TRUE(standing());
+}

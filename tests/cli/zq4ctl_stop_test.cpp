@@ -69,4 +69,18 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
     }
 }
 
+TEST(Zq4ctlStop, AMoveThatCannotProgressEndsAsStalled) {
+    korvane::sim::options options;
+    options.register_port = false;
+    options.geo.steering_rate = 1e-6;  // the turn's steering angle is never reached
+    const korvane::sim::simulator sim(options);
+    const auto start = std::chrono::steady_clock::now();
+    child_process child(ZQ4CTL_PATH, {"--port", sim.port_path(), "--quiet", "turn", "0.3", "1"});
+    const auto o = child.finish(20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    EXPECT_NE(o.err.find("zq4ctl: the move made no progress for 5 s"), std::string::npos) << o.err;
+    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+}
+
 }  // namespace

@@ -214,11 +214,13 @@ TEST(Zq4ctl, ParameterCommandsPrintTheValueTheChassisHolds) {
         {{"set", "max_wheel_acceleration", "-5"},
          2,
          "",
-         "zq4ctl: invalid value '-5': parameter value out of range\nTry 'zq4ctl set --help'.\n"},
+         "zq4ctl: invalid value '-5': a parameter's value must be finite and above zero\nTry "
+         "'zq4ctl set --help'.\n"},
         {{"set", "width", "0"},
          2,
          "",
-         "zq4ctl: invalid value '0': parameter value out of range\nTry 'zq4ctl set --help'.\n"},
+         "zq4ctl: invalid value '0': a parameter's value must be finite and above zero\nTry "
+         "'zq4ctl set --help'.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--sim"};

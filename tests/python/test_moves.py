@@ -6,6 +6,8 @@ import time
 
 import pytest
 
+import zq4
+
 from conftest import Watcher, relative, wait_until
 
 ONE_DEGREE = math.pi / 180
@@ -109,3 +111,17 @@ def test_adjust_rudder_turns_the_steering_and_makes_it_the_zero(sim, unlocked):
     # The node takes the position reached as its new zero a moment later.
     wait_until(lambda: abs(sim.status().steering) < 0.03, 2)
     unlocked.adjust_rudder(-0.3)
+
+
+def test_a_turn_whose_steering_never_arrives_ends_as_stalled():
+    # The steering turns at a micro-radian a second: the turn never starts.
+    sim = zq4.Simulator(no_register=True, status_interval=0.02, steering_rate=1e-6)
+    with sim as port, zq4.Chassis(port) as chassis:
+        chassis.unlock()
+        wait_until(lambda: sim.status().states == (1, 1, 1), 3)
+        start = time.monotonic()
+        with pytest.raises(zq4.Stalled) as raised:
+            chassis.turn(0.3, 1)
+        assert raised.value.text == "action stalled"
+        assert 4.9 <= time.monotonic() - start < 6.0
+        assert sim.status().wheels == (0, 0)

@@ -25,6 +25,13 @@ REFUSALS = [
     # Zero only once narrowed to single precision, as the chassis is commanded.
     ("vanishing_speed", lambda c: c.straight(1e-50, 1), zq4.InvalidArgument,
      "action never complete"),
+    # An arc tighter than single precision: a spin in place that never covers its angle.
+    ("vanishing_radius", lambda c: c.arc(v=0.3, r=1e-50, s=1), zq4.InvalidArgument,
+     "action never complete"),
+    ("vanishing_radius_by_angular_speed", lambda c: c.arc(w=0.3, r=1e-50, a=1),
+     zq4.InvalidArgument, "action never complete"),
+    ("overflowing_arc_speed", lambda c: c.arc(v=1e38, r=1, s=1), zq4.InvalidArgument,
+     "action never complete"),
     ("negative_distance", lambda c: c.straight(0.3, -1), zq4.InvalidArgument,
      "action target argument must be positive"),
     ("negative_time", lambda c: c.turn_for(0.3, -1), zq4.InvalidArgument,

@@ -12,6 +12,7 @@
 #include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
+#include "internal/stall_watch.hpp"
 #include "korvane/zq4/kinematics.hpp"
 #include "single_precision.hpp"
 
@@ -66,6 +67,7 @@ class action {
                 waiting_ = control.paused.load();
                 if (!waiting_) {
                     covered_.start_segment(with_chassis(measure_.read));
+                    stall_.restart(read_progress(progress_), stall_watch::clock::now());
                 }
             } else if (with_chassis([this](zq4::chassis& c) { return step(c); })) {
                 with_chassis(send_stop);
@@ -93,6 +95,10 @@ class action {
             c.set_target(0, rudder_);
             return false;
         }
+        if (stall_.stalled(progress, stall_watch::clock::now())) {
+            send_stop(c);
+            throw std::runtime_error(error_text::action_stalled);
+        }
         double speed = 0;
         if (std::abs(rudder_ - c.steering_angle()) < rudder_tolerance) {
             // The speed rises again from the start speed in every segment and falls towards
@@ -113,6 +119,7 @@ class action {
     double amount_;
     double* progress_;
     covered_amount covered_;
+    stall_watch stall_;
     double speed_bound_ = 0;
     double rudder_ = 0;
     bool waiting_ = true;

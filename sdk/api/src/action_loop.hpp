@@ -32,8 +32,9 @@ struct action_measure {
 };
 
 // Drives with velocity (v, w) until the measure has grown by `amount`, writing the progress,
-// with pause, resume and cancel. Returns the handler id of the action. The velocity is narrowed
-// to single precision as by narrow_to_single.
+// with pause, resume and cancel; ends with "action stalled" when the progress stands still. Returns
+// the handler id of the action. The velocity is narrowed to single precision as by
+// narrow_to_single.
 handler_t run_action(const action_profile& profile, const action_measure& measure, double v,
                      double w, double amount, double* progress) noexcept;
 

@@ -9,6 +9,7 @@
 #include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
+#include "internal/stall_watch.hpp"
 #include "korvane/zq4/kinematics.hpp"
 #include "korvane/zq4_flat.h"
 #include "single_precision.hpp"
@@ -74,9 +75,12 @@ double seconds_now() {
            1e9;
 }
 
-// The steering adjustment after its first target: steps until the steering is on the angle.
+// The steering adjustment after its first target: steps until the steering is on the angle,
+// or until it has not come any nearer for stall_watch::limit.
 void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
     auto& control = api::the_action_control();
+    api::stall_watch stall;
+    bool moving = false;
     for (;;) {
         if (control.cancel.load()) {
             api::with_chassis(api::send_stop);
@@ -84,10 +88,22 @@ void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
         }
         if (control.paused.load()) {
             api::with_chassis(api::send_stop);
-        } else if (api::with_chassis([&](zq4::chassis& c) {
-                       return c.rudder_zero_step(rudder, progress, initial_error);
-                   })) {
-            return;
+            moving = false;
+        } else {
+            const auto now = api::stall_watch::clock::now();
+            if (!moving) {
+                stall.restart(api::read_progress(progress), now);
+                moving = true;
+            }
+            if (api::with_chassis([&](zq4::chassis& c) {
+                    return c.rudder_zero_step(rudder, progress, initial_error);
+                })) {
+                return;
+            }
+            if (stall.stalled(api::read_progress(progress), now)) {
+                api::with_chassis(api::send_stop);
+                throw std::runtime_error(api::error_text::action_stalled);
+            }
         }
         std::this_thread::sleep_for(poll_period);
     }

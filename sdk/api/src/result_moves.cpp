@@ -1,5 +1,6 @@
 // Straight, turning and arc moves on top of drive_spatial and drive_timing.
 
+#include <cmath>
 #include <optional>
 
 #include "internal/error_texts.hpp"
@@ -22,12 +23,19 @@ float commanded_speed(double v, double w) {
 
 // Checks shared by the distance and angle moves, with the velocity they will command: a zero
 // target is done at once, a speed that is commanded as zero would never arrive, a negative
-// target is refused. Empty when the move may start.
-std::optional<result<void>> check_spatial(double v, double w, double target) {
+// target is refused. An arc's radius is given for the arcs: one that is zero in single
+// precision, or whose wheel speeds overflow it, would be driven as a spin in place that never
+// covers the arc's angle. Empty when the move may start.
+std::optional<result<void>> check_spatial(double v, double w, double target,
+                                          std::optional<double> radius = std::nullopt) {
     if (target == 0) {
         return result<void>{};
     }
-    if (commanded_speed(v, w) == 0) {
+    const float speed = commanded_speed(v, w);
+    if (speed == 0) {
+        return result<void>{never_complete};
+    }
+    if (radius && (api::narrow_to_single(*radius) == 0 || std::isinf(speed))) {
         return result<void>{never_complete};
     }
     if (target < 0) {
@@ -88,7 +96,7 @@ result<void> go_arc_vs(double v, double r, double s, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(v, v / r, s)) {
+    if (auto refused = check_spatial(v, v / r, s, r)) {
         return *refused;
     }
     return drive_spatial(v, v / r, calculate_spatium(s, s / r), progress);
@@ -98,7 +106,7 @@ result<void> go_arc_va(double v, double r, double a, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(v, v / r, a)) {
+    if (auto refused = check_spatial(v, v / r, a, r)) {
         return *refused;
     }
     return drive_spatial(v, v / r, calculate_spatium(r * a, a), progress);
@@ -108,7 +116,7 @@ result<void> go_arc_ws(double w, double r, double s, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(w * r, w, s)) {
+    if (auto refused = check_spatial(w * r, w, s, r)) {
         return *refused;
     }
     return drive_spatial(w * r, w, calculate_spatium(s, s / r), progress);
@@ -118,7 +126,7 @@ result<void> go_arc_wa(double w, double r, double a, double* progress) {
     if (auto refused = check_radius(r)) {
         return *refused;
     }
-    if (auto refused = check_spatial(w * r, w, a)) {
+    if (auto refused = check_spatial(w * r, w, a, r)) {
         return *refused;
     }
     return drive_spatial(w * r, w, calculate_spatium(r * a, a), progress);

@@ -26,6 +26,9 @@ inline constexpr const char* action_canceled = "action canceled";
 // A node went offline during an action.
 inline constexpr const char* critical_error = "critical error";
 inline constexpr const char* chassis_is_locked = "chassis is locked";
+// A move's progress stood still for stall_watch::limit while it was moving; the wheels have
+// been told to stop.
+inline constexpr const char* action_stalled = "action stalled";
 inline constexpr const char* never_complete = "action never complete";
 inline constexpr const char* not_positive = "action target argument must be positive";
 inline constexpr const char* illegal_parameter = "illegal action parameter";
@@ -41,11 +44,11 @@ inline constexpr const char* not_a_chassis = "it's not a zq4 chassis";
 inline constexpr const char* unknown_error = "unknown error";
 
 // The fixed texts above, for the checks that each has a translation.
-inline constexpr std::array<std::string_view, 16> fixed = {
-    pointer_is_null, pointer_is_busy,   null_chassis_pointer, another_action,
-    action_canceled, critical_error,    chassis_is_locked,    never_complete,
-    not_positive,    illegal_parameter, not_finite,           undefined_id,
-    out_of_range,    no_available_port, not_a_chassis,        unknown_error,
+inline constexpr std::array<std::string_view, 17> fixed = {
+    pointer_is_null,   pointer_is_busy,   null_chassis_pointer, another_action, action_canceled,
+    critical_error,    chassis_is_locked, action_stalled,       never_complete, not_positive,
+    illegal_parameter, not_finite,        undefined_id,         out_of_range,   no_available_port,
+    not_a_chassis,     unknown_error,
 };
 
 // A serial port failure has one form with three holes:
