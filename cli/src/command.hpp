@@ -40,6 +40,9 @@ struct command {
 const std::vector<command>& all_commands();
 const command* find_command(std::string_view name);
 
+// The option groups a command accepts besides --help.
+unsigned accepted_options(const command& c);
+
 void print_program_help(std::FILE* out);
 void print_command_help(const command& c, std::FILE* out);
 
@@ -50,5 +53,6 @@ std::vector<command> parameter_commands();
 std::vector<command> move_commands();
 std::vector<command> demo_commands();
 std::vector<command> teleop_commands();
+std::vector<command> plot_commands();
 
 }  // namespace zq4ctl

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "errors.hpp"
@@ -66,10 +67,14 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
     std::string port;
     std::string interval;
     std::string timeout;
+    std::string record;
+    std::string output;
     std::vector<std::string> words;
     CLI::Option* const port_option = app.add_option("-p,--port", port);
     CLI::Option* const interval_option = app.add_option("--interval", interval);
     CLI::Option* const timeout_option = app.add_option("--timeout", timeout);
+    CLI::Option* const record_option = app.add_option("--record", record);
+    CLI::Option* const output_option = app.add_option("-o,--output", output);
     // Every option but --help and --version, with the group that decides which commands take it.
     const std::vector<std::pair<CLI::Option*, option_group>> grouped = {
         {port_option, options_connection},
@@ -81,6 +86,8 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
         {app.add_flag("--hold", line.hold)->disable_flag_override(), options_teleop},
         {timeout_option, options_teleop},
         {app.add_flag("-v,--verbose", line.verbose)->disable_flag_override(), options_verbose},
+        {record_option, options_record},
+        {output_option, options_output},
     };
     app.add_flag("-h,--help", line.help)->disable_flag_override();
     app.add_flag("--version", line.version)->disable_flag_override();
@@ -119,6 +126,14 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
     if (port_option->count() > 0) {
         if (port.empty()) throw usage_error("option --port needs a port name", line.command);
         line.port = port;
+    }
+    for (auto [option, value, target] : {std::tuple{record_option, &record, &line.record},
+                                         std::tuple{output_option, &output, &line.output}}) {
+        if (option->count() == 0) continue;
+        if (value->empty()) {
+            throw usage_error("option " + option->get_name() + " needs a file name", line.command);
+        }
+        *target = *value;
     }
     if (interval_option->count() > 0) {
         const double value =

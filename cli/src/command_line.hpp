@@ -20,6 +20,8 @@ enum option_group : unsigned {
     options_watch = 1u << 3,       // --watch, --interval
     options_teleop = 1u << 4,      // --hold, --timeout
     options_verbose = 1u << 5,     // --verbose
+    options_record = 1u << 6,      // --record, for every command that connects
+    options_output = 1u << 7,      // --output
 };
 
 struct given_option {
@@ -41,6 +43,8 @@ struct command_line {
     bool hold = false;       // teleop: keep the speed without keys
     double key_timeout = 2;  // teleop: seconds without a key before the chassis stops
     bool verbose = false;
+    std::string record;  // --record FILE: the odometry samples go there
+    std::string output;  // --output FILE; empty: standard output
     bool help = false;
     bool version = false;
 };

@@ -28,6 +28,10 @@ constexpr option_help option_texts[] = {
     {options_verbose,
      "  -v, --verbose     after a failure's message, show the SDK's own text; for 'ports',\n"
      "                    say what each port is: driver, USB ids, stable names\n"},
+    {options_output, "  -o, --output FILE write the picture to FILE instead of standard output\n"},
+    {options_record,
+     "      --record FILE record every odometry sample into FILE (CSV; 'zq4ctl plot' draws\n"
+     "                    it) while the command runs\n"},
 };
 
 constexpr std::string_view general_help =
@@ -93,7 +97,7 @@ const std::vector<command>& all_commands() {
     static const std::vector<command> commands = [] {
         std::vector<command> all;
         for (auto group : {connection_commands, state_commands, parameter_commands, move_commands,
-                           teleop_commands, demo_commands, help_commands}) {
+                           teleop_commands, demo_commands, plot_commands, help_commands}) {
             for (command& c : group()) all.push_back(std::move(c));
         }
         return all;
@@ -106,6 +110,11 @@ const command* find_command(std::string_view name) {
         if (c.name == name) return &c;
     }
     return nullptr;
+}
+
+unsigned accepted_options(const command& c) {
+    // Whatever connects can record the odometry.
+    return c.options | (c.connection == connection_need::none ? 0u : unsigned{options_record});
 }
 
 void print_program_help(std::FILE* out) {
@@ -137,7 +146,7 @@ void print_command_help(const command& c, std::FILE* out) {
     text += summary + ".\n\n" + std::string(c.details);
     text += "\nOptions:\n";
     for (const option_help& o : option_texts) {
-        if ((c.options & o.group) != 0 || o.group == options_verbose) text += o.text;
+        if ((accepted_options(c) & o.group) != 0 || o.group == options_verbose) text += o.text;
     }
     text += "  -h, --help        show this help\n";
     std::fputs(text.c_str(), out);

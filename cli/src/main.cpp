@@ -19,6 +19,7 @@
 #include "interrupt.hpp"
 #include "move_runner.hpp"
 #include "output.hpp"
+#include "path_recorder.hpp"
 #include "signal_watcher.hpp"
 #include "terminal_keyboard.hpp"
 
@@ -96,22 +97,32 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
             print_command_help(*c, stdout);
             return exit_success;
         }
-        check_options(line, c->options);
+        check_options(line, accepted_options(*c));
         check_argument_count(*c, line.arguments.size());
         const command_action action = c->prepare(line.arguments);
+        const bool connects = wants_connection(*c, line);
+        if (!line.record.empty() && !connects) {
+            throw usage_error("--record needs a connection: give --port or --sim", line.command);
+        }
 
         const progress_style style = line.quiet                ? progress_style::none
                                      : ::isatty(STDOUT_FILENO) ? progress_style::bar
                                                                : progress_style::lines;
         context ctx{line, interrupt, canceller, style};
         std::unique_ptr<connection> link;
-        if (wants_connection(*c, line)) {
+        // Stopped before the connection closes, taking the last sample as it does.
+        std::optional<path_recorder> recorder;
+        if (connects) {
+            // The file first: a name that cannot be written fails before anything connects.
+            if (!line.record.empty()) recorder.emplace(line.record);
             link = connection::open(line, style);
             ctx.link = link.get();
             port = link->port();
+            if (recorder) recorder->start();
             if (interrupt.raised()) throw interrupted_error(interrupt.signal(), "interrupted");
         }
         const int code = action(ctx);
+        if (recorder) recorder->finish();
         if (link) link->close();
         return code;
     } catch (const usage_error& e) {

@@ -27,7 +27,7 @@ const std::string missing_port = "/dev/zq4ctl-test-no-such-port";
 const std::vector<std::string> commands = {
     "ports", "connect", "state", "odometry", "lock",         "unlock", "params",
     "get",   "set",     "reset", "straight", "straight-for", "turn",   "turn-for",
-    "arc",   "drive",   "demo",  "help",     "teleop",
+    "arc",   "drive",   "demo",  "help",     "teleop",       "plot",
 };
 
 std::string describe(const child_outcome& o) {
