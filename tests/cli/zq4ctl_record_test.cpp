@@ -1,0 +1,108 @@
+// zq4ctl --record against a simulator: each odometry sample once, in order, and every row out
+// even when the program leaves at once.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <korvane/sim/simulator.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+#include "path_csv.hpp"
+#include "wheel_checks.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq4ctl_test::child_process;
+using zq4ctl_test::run_zq4ctl;
+
+// The SDK makes an odometry sample every 50 ms.
+constexpr double sample_period = 0.05;
+
+class temporary_folder {
+  public:
+    temporary_folder() {
+        char pattern[] = "/tmp/zq4ctl-record-test-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~temporary_folder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::vector<zq4ctl::path_sample> read_recording(const std::string& path) {
+    std::ifstream in(path);
+    return zq4ctl::read_path_csv(in, path);
+}
+
+TEST(Zq4ctlRecord, EachSampleOfAMoveOnceInOrder) {
+    const temporary_folder folder;
+    const std::string file = folder.file("move.csv");
+    const auto o = run_zq4ctl({"--sim", "--quiet", "--record", file, "straight-for", "0.3", "1.5"});
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const auto samples = read_recording(file);
+    ASSERT_GE(samples.size(), 2u);
+    EXPECT_EQ(samples.front().time, 0);
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        EXPECT_GT(samples[i].time, samples[i - 1].time) << "row " << i + 1;
+    }
+    // Read every 10 ms, a sample written more than once would show as several rows per 50 ms;
+    // samples missed by the reading would show as too few. Loose bounds for a busy machine.
+    const double expected = (samples.back().time - samples.front().time) / sample_period;
+    EXPECT_LE(static_cast<double>(samples.size()), 1.5 * expected + 3);
+    EXPECT_GE(static_cast<double>(samples.size()), 0.3 * expected);
+    EXPECT_GT(samples.back().x, 0.1);
+    EXPECT_NEAR(samples.back().y, 0, 1e-6);
+}
+
+TEST(Zq4ctlRecord, ASecondCtrlCLeavesTheRowsRecordedSoFar) {
+    korvane::sim::options options;
+    options.register_port = false;
+    korvane::sim::simulator sim(options);
+    const temporary_folder folder;
+    const std::string file = folder.file("stopped.csv");
+    child_process child(ZQ4CTL_PATH, {"--port", sim.port_path(), "--quiet", "--record", file,
+                                      "drive", "0.3", "0", "60"});
+    ASSERT_TRUE(zq4ctl_test::wait_until([&] { return zq4ctl_test::wheels_above(sim, 2.0); }, 30s));
+    std::this_thread::sleep_for(300ms);
+    child.send_signal(SIGINT);
+    std::this_thread::sleep_for(100ms);
+    child.send_signal(SIGINT);
+    const auto o = child.finish(20s);
+    EXPECT_EQ(o.exit_code, 128 + SIGINT) << o.err;
+    const auto samples = read_recording(file);
+    EXPECT_GE(samples.size(), 3u);
+    EXPECT_GT(samples.back().x, 0.01);
+}
+
+TEST(Zq4ctlRecord, RefusedWithoutAConnectionOrAFile) {
+    const temporary_folder folder;
+    auto o = run_zq4ctl({"--record", folder.file("x.csv"), "ports"});
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_NE(o.err.find("option --record does not apply to ports"), std::string::npos) << o.err;
+    o = run_zq4ctl({"--record", folder.file("x.csv"), "params"});
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_NE(o.err.find("--record needs a connection: give --port or --sim"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.csv")));
+    // The file is made before connecting: a port that does not exist is never tried.
+    o = run_zq4ctl({"--port", "/dev/zq4ctl-test-no-such-port", "--record",
+                    folder.file("missing/x.csv"), "state"});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.err, "zq4ctl: cannot create " + folder.file("missing/x.csv") +
+                         ": No such file or directory\n");
+}
+
+}  // namespace
