@@ -58,21 +58,17 @@ void path_recorder::run() {
 }
 
 void path_recorder::take_sample() {
-    const auto now = clock::now();
     const auto read = korvane::zq4::get_odometry();
-    if (!read.error_info.empty()) return;  // no chassis (yet): nothing to record
+    if (!read.error_info.empty()) return;  // no chassis: nothing to record
     const korvane::zq4::odometry& o = read.value;
-    // Without a time of its own, a sample is new when anything in it has changed.
-    if (have_last_ && o.x == last_.x && o.y == last_.y && o.theta == last_.theta &&
-        o.vx == last_.vx && o.vy == last_vy_ && o.w == last_.w) {
-        return;
-    }
-    if (!have_last_) first_time_ = now;
+    // A sample is known by the time the SDK made it; before the first one that is the epoch.
+    const clock::time_point made = o.time.monotonic;
+    if (made == clock::time_point{} || (have_last_ && made == last_made_)) return;
+    if (!have_last_) first_made_ = made;
     have_last_ = true;
-    last_ = {
-        std::chrono::duration<double>(now - first_time_).count(), o.x, o.y, o.theta, o.vx, o.w};
-    last_vy_ = o.vy;
-    write(last_);
+    last_made_ = made;
+    write(
+        {std::chrono::duration<double>(made - first_made_).count(), o.x, o.y, o.theta, o.vx, o.w});
 }
 
 void path_recorder::write(const path_sample& sample) {

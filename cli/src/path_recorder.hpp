@@ -1,7 +1,7 @@
 #pragma once
 
-// Records the chassis's odometry into a CSV file (path_csv) while a command runs: every new
-// sample once, with its time.
+// Records the chassis's odometry into a CSV file (path_csv) while a command runs: every sample
+// the SDK makes, once, with the time it was made.
 
 #include <chrono>
 #include <condition_variable>
@@ -35,7 +35,7 @@ class path_recorder {
     using clock = std::chrono::steady_clock;
 
     void run();
-    // Reads the odometry and writes it when it is a new sample.
+    // Reads the odometry and writes it when it is a sample not written yet.
     void take_sample();
     void write(const path_sample& sample);
     // Joins the thread, takes the last sample and closes the file; returns the first write
@@ -51,11 +51,11 @@ class path_recorder {
     std::condition_variable wake_;
     bool stopping_ = false;
 
-    // The last sample written, to leave out readings that repeat it.
+    // When the SDK made the first and the last sample written: readings of the last one again
+    // are left out.
     bool have_last_ = false;
-    path_sample last_{};
-    double last_vy_ = 0;
-    clock::time_point first_time_{};
+    clock::time_point first_made_{};
+    clock::time_point last_made_{};
 };
 
 }  // namespace zq4ctl

@@ -28,7 +28,7 @@ class PathRecorder:
     """Writes each new odometry sample of `chassis` to a CSV file while a `with` block runs.
 
     The SDK makes a sample every 50 ms; reading every 10 ms catches each one, and a reading
-    equal to the one before is the same sample, so it is written once."""
+    with the time of the one before is the same sample, so it is written once."""
 
     def __init__(self, chassis: zq4.Chassis, path: str) -> None:
         self._chassis = chassis
@@ -37,8 +37,8 @@ class PathRecorder:
         self._writer.writerow(COLUMNS)
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
-        self._last: Optional[zq4.Odometry] = None
-        self._start = 0.0
+        self._first_ns = 0
+        self._last_ns = 0
 
     def __enter__(self) -> PathRecorder:
         self._thread.start()
@@ -52,7 +52,7 @@ class PathRecorder:
     ) -> None:
         self._stop.set()
         self._thread.join()
-        self._sample()  # where the chassis came to rest
+        self._sample()
         self._file.close()
 
     def _run(self) -> None:
@@ -62,13 +62,12 @@ class PathRecorder:
 
     def _sample(self) -> None:
         o = self._chassis.odometry()
-        now = time.monotonic()
-        if o == self._last:
+        made = o.time.monotonic_ns  # when the SDK made the sample; 0 before the first one
+        if made == 0 or made == self._last_ns:
             return
-        if self._last is None:
-            self._start = now
-        self._last = o
-        values = (now - self._start, o.x, o.y, o.theta, o.vx, o.w)
+        self._first_ns = self._first_ns or made
+        self._last_ns = made
+        values = ((made - self._first_ns) / 1e9, o.x, o.y, o.theta, o.vx, o.w)
         self._writer.writerow(f"{v:.6f}" for v in values)
         self._file.flush()
 
@@ -78,6 +77,7 @@ def drive(chassis: zq4.Chassis, path: str) -> None:
     with PathRecorder(chassis, path):
         chassis.straight_for(0.3, 1.0)
         chassis.arc(v=0.3, r=0.4, t=2.0)
+        time.sleep(1.0)  # the chassis slows down to a stop: record that too
 
 
 def plot(path: str) -> None:
