@@ -58,6 +58,22 @@ TEST(CommandLine, WatchAndInterval) {
     EXPECT_DOUBLE_EQ(parse({"state", "--interval=2"}).interval, 2.0);
 }
 
+TEST(CommandLine, RecordAndOutputTakeAFileName) {
+    const auto line = parse({"--record", "-run.csv", "--sim", "straight", "0.3", "1"});
+    EXPECT_EQ(line.record, "-run.csv");
+    EXPECT_EQ(line.command, "straight");
+    ASSERT_EQ(line.options.size(), 2u);
+    EXPECT_EQ(line.options[0].name, "--record");
+    EXPECT_EQ(line.options[0].group, zq4ctl::options_record);
+    EXPECT_EQ(parse({"plot", "a.csv", "-o", "a.svg"}).output, "a.svg");
+    EXPECT_EQ(parse({"plot", "a.csv", "--output=b.svg"}).output, "b.svg");
+    EXPECT_TRUE(parse({"plot", "a.csv"}).output.empty());
+    for (const auto& tokens : {std::vector<std::string_view>{"state", "--record", ""},
+                               std::vector<std::string_view>{"plot", "a.csv", "--output="}}) {
+        EXPECT_THROW(parse(tokens), zq4ctl::usage_error);
+    }
+}
+
 TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"turn", "-h"}).help);
