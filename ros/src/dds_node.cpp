@@ -1,5 +1,7 @@
 #include "dds_node.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "geometry_msgs.h"
 #include "names.hpp"
 #include "ros_graph.hpp"
+#include "security.hpp"
 #include "std_msgs.h"
 
 namespace zq4ros {
@@ -55,11 +58,21 @@ std::string ros_name(const std::string& dds_topic) {
 
 dds_node::dds_node(const options& o) : stamped_(o.cmd_vel_stamped) {
     {
+        const security_plan security =
+            plan_security(o, [](const char* name) { return std::getenv(name); });
+        if (!security.warning.empty())
+            std::fprintf(stderr, "zq4-ros: %s\n", security.warning.c_str());
+        security_ = security.description;
         const std::unique_ptr<dds_qos_t, qos_deleter> q(dds_create_qos());
-        const std::string user_data = participant_user_data(o.enclave);
+        const std::string user_data = participant_user_data(security.enclave);
         dds_qset_userdata(q.get(), user_data.data(), user_data.size());
-        participant_ = check(dds_create_participant(o.domain_id, q.get(), nullptr),
-                             "cannot join DDS domain " + std::to_string(o.domain_id));
+        add_security(q.get(), security);
+        participant_ =
+            check(dds_create_participant(o.domain_id, q.get(), nullptr),
+                  "cannot join DDS domain " + std::to_string(o.domain_id) +
+                      (security.secured ? " with the security files of enclave " +
+                                              security.enclave + " in " + security.directory
+                                        : std::string()));
     }
     try {
         auto topic = [&](const dds_topic_descriptor_t* type, const std::string& name,

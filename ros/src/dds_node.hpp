@@ -63,6 +63,8 @@ class dds_node {
     // The command topic as a ROS name ("/cmd_vel") and the type the driver takes on it.
     const std::string& command_topic() const { return command_topic_; }
     const std::string& command_type() const { return command_type_; }
+    // Whether DDS Security is on, and with which enclave ("off", "enclave /zq4 (Enforce)").
+    const std::string& security() const { return security_; }
     // The ROS types of other publishers on the command topic that do not match the driver's.
     std::vector<std::string> other_command_types();
 
@@ -73,6 +75,7 @@ class dds_node {
     bool stamped_ = false;
     std::string command_topic_;
     std::string command_type_;
+    std::string security_;
     dds_entity_t participant_ = 0;
     dds_entity_t command_reader_ = 0;
     dds_entity_t enable_reader_ = 0;

@@ -31,14 +31,15 @@ diagnostics_message::diagnostics_message(const diagnostic_report& report,
     : message_(korvane::zq4::state_name(report.state)),
       hardware_id_(report.port),
       keys_{"state",        "port",         "commands received", "commands refused",
-            "last failure", "command type", "command problem"},
+            "last failure", "command type", "command problem",   "security"},
       values_{message_,
               report.port,
               std::to_string(report.commands_received),
               std::to_string(report.commands_refused),
               report.last_failure,
               report.command_type,
-              report.command_problem} {
+              report.command_problem,
+              report.security} {
     for (std::size_t i = 0; i < value_count; ++i) pairs_[i] = {text(keys_[i]), text(values_[i])};
     status_.level_ = level_of(report.state);
     if (!report.command_problem.empty()) {

@@ -23,6 +23,7 @@ struct diagnostic_report {
     // What stops commands from arriving (publishers of another type), with the remedy; empty
     // when nothing. Raises the level to WARN at least.
     std::string command_problem;
+    std::string security;  // whether DDS Security is on, and the enclave
 };
 
 // Owns the texts the message points to; neither copied nor moved.
@@ -35,7 +36,7 @@ class diagnostics_message {
     const diagnostic_msgs_msg_dds__DiagnosticArray_& message() const { return array_; }
 
   private:
-    static constexpr std::size_t value_count = 7;
+    static constexpr std::size_t value_count = 8;
 
     std::string name_ = "zq4-ros: chassis";
     std::string message_;

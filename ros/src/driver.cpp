@@ -184,6 +184,7 @@ void run_driver(const options& o, const std::string& port,
             report.last_failure = status.last_failure;
             report.command_type = node.command_type();
             report.command_problem = command_problem(node, node.other_command_types());
+            report.security = node.security();
             const diagnostics_message m(report, stamp_of(std::chrono::system_clock::now()));
             node.publish(m.message());
         }

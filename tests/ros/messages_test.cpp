@@ -108,13 +108,13 @@ TEST(Messages, DiagnosticsLevelFollowsTheState) {
         EXPECT_EQ(s.level_, c.level);
         EXPECT_EQ(std::string(s.message_), c.name);
         EXPECT_EQ(std::string(s.hardware_id_), "/dev/ttyUSB0");
-        ASSERT_EQ(s.values_._length, 7u);
+        ASSERT_EQ(s.values_._length, 8u);
         const std::pair<std::string, std::string> expected[] = {
             {"state", c.name},         {"port", "/dev/ttyUSB0"}, {"commands received", "12"},
             {"commands refused", "3"}, {"last failure", "gone"}, {"command type", ""},
-            {"command problem", ""},
+            {"command problem", ""},   {"security", ""},
         };
-        for (std::size_t i = 0; i < 7; ++i) {
+        for (std::size_t i = 0; i < 8; ++i) {
             EXPECT_EQ(s.values_._buffer[i].key_, expected[i].first);
             EXPECT_EQ(s.values_._buffer[i].value_, expected[i].second);
         }

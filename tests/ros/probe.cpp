@@ -59,9 +59,11 @@ bool take_until(dds_entity_t reader, std::chrono::milliseconds timeout, Accept a
 
 }  // namespace
 
-probe::probe(const std::string& name_space, bool stamped, const probe_topics& topics)
+probe::probe(const std::string& name_space, bool stamped, const probe_topics& topics,
+             const dds_qos_t* participant_qos)
     : stamped_(stamped) {
-    participant_ = check(dds_create_participant(test_domain(), nullptr, nullptr), "participant");
+    participant_ =
+        check(dds_create_participant(test_domain(), participant_qos, nullptr), "participant");
     dds_qos_t* q = ros_qos(10);
     dds_qos_t* tf_q = ros_qos(100);
     dds_qos_t* state_q = ros_qos(1, true);

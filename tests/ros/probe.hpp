@@ -63,7 +63,9 @@ struct twist {
 class probe {
   public:
     // Topics under `name_space` ("" for the root), commands stamped or not.
-    probe(const std::string& name_space, bool stamped, const probe_topics& topics = {});
+    // `participant_qos` (may be null) is the participant's, for a secured participant.
+    probe(const std::string& name_space, bool stamped, const probe_topics& topics = {},
+          const dds_qos_t* participant_qos = nullptr);
     ~probe();
     probe(const probe&) = delete;
     probe& operator=(const probe&) = delete;
