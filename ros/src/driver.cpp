@@ -22,9 +22,10 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto longest_wait = 50ms;
-// How often the SDK is asked for a new odometry sample (one arrives every 50 ms): a sample is
-// published at most this long after it arrived, whatever its stamp says.
-constexpr auto sample_check_period = 2ms;
+// How often the SDK is asked for a new odometry sample around the time one is due (one arrives
+// every 50 ms): a sample is published at most about this long after it arrived, whatever its
+// stamp says.
+constexpr auto sample_check_period = 1ms;
 constexpr auto diagnostics_period = 1s;
 // A stamped command from further ahead than this is refused: the clocks disagree.
 constexpr auto furthest_ahead = 500ms;
@@ -160,7 +161,8 @@ void run_driver(const options& o, const std::string& port,
 
         const auto after = clock::now();
         if (after >= next_odom) {
-            next_odom = after + sample_check_period;
+            next_odom =
+                is_online ? pacer.next_look(after, sample_check_period) : after + longest_wait;
             if (is_online) {
                 if (status.connections != connection) {
                     connection = status.connections;

@@ -22,10 +22,18 @@ class odometry_pacer {
     // the rate.
     bool take(clock::time_point sample_time);
 
+    // When to look for the next sample, at `now`. Samples come at a steady pace: after one, the
+    // next look is shortly before the next is due (the spacing of the last two), and from then
+    // on every `fine` until it has come; `fine` also while the pace is not known, a fifth of the
+    // spacing once samples have stopped for two spacings.
+    clock::time_point next_look(clock::time_point now, clock::duration fine) const;
+
   private:
     clock::duration period_;
-    clock::time_point last_{};
+    clock::time_point last_{};  // published last
     clock::time_point due_{};
+    clock::time_point seen_{};   // newest sample seen, published or not
+    clock::duration spacing_{};  // between the last two samples seen
 };
 
 }  // namespace zq4ros

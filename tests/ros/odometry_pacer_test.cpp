@@ -49,4 +49,15 @@ TEST(OdometryPacer, TheRateIsAnUpperBoundThatJitterDoesNotHalve) {
     }
 }
 
+TEST(OdometryPacer, LooksForTheNextSampleShortlyBeforeItIsDue) {
+    odometry_pacer pacer(20ms);
+    EXPECT_EQ(pacer.next_look(t0, 1ms), t0 + 1ms);  // no pace known yet
+    pacer.take(t0);
+    EXPECT_EQ(pacer.next_look(t0 + 1ms, 1ms), t0 + 2ms);
+    pacer.take(t0 + 50ms);
+    EXPECT_EQ(pacer.next_look(t0 + 51ms, 1ms), t0 + 95ms);    // 5 ms before the next is due
+    EXPECT_EQ(pacer.next_look(t0 + 96ms, 1ms), t0 + 97ms);    // then every millisecond
+    EXPECT_EQ(pacer.next_look(t0 + 160ms, 1ms), t0 + 170ms);  // stopped: every 10 ms
+}
+
 }  // namespace
