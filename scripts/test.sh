@@ -9,7 +9,7 @@ scripts/setup.sh "$@"
 
 # The Windows cross tools and Wine, for the Windows tests only; a virtual display, a window
 # manager and the X tools to drive and watch it, for the panel's window-manager test only.
-scripts/install-packages.sh mingw-w64 wine64 xvfb openbox xdotool x11-utils liburdfdom-tools openssl
+scripts/install-packages.sh mingw-w64 wine64 xvfb openbox xdotool x11-utils
 if [ "${QUICK:-0}" != 1 ]; then
     scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
     scripts/sanitize.sh address

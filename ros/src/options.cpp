@@ -60,6 +60,10 @@ ROS 2:
     -e, --enclave PATH       the node's security enclave
   Parameters override options; -p overrides files.
 
+Security as in ROS 2: ROS_SECURITY_ENABLE=true, ROS_SECURITY_STRATEGY=Enforce|Permissive,
+ROS_SECURITY_KEYSTORE=DIR, the enclave from --enclave or ROS_SECURITY_ENCLAVE_OVERRIDE
+(zq4-keystore makes keystores).
+
 SIGINT or SIGTERM stops the chassis, locks it and ends the program with exit code 0.
 )";
 

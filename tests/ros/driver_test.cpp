@@ -355,8 +355,9 @@ TEST(Driver, ATwistPublisherAgainstAStampedDriverIsAWarningAndStaleStampsAreRefu
     ASSERT_TRUE(p.diagnostics(settle, state_is("unlocked")));
 
     {
+        // A Twist publisher appears: the warning follows within 2 s.
         probe wrong("", false);
-        const auto warned = p.diagnostics(3s, [](const zq4ros_test::diagnostics_seen& d) {
+        const auto warned = p.diagnostics(2s, [](const zq4ros_test::diagnostics_seen& d) {
             return !d.values.at("command problem").empty();
         });
         ASSERT_TRUE(warned);
