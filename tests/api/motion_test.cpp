@@ -396,3 +396,55 @@ TEST_F(StalledSteering, TimePausedDoesNotCountTowardsAStall) {
     EXPECT_GT(seconds_since(start), 10.9);
     EXPECT_TRUE(standing());
 }
+
+// About one byte in fifty arrives with a flipped bit: most damaged frames fail their CRC and
+// are lost, about one in 256 passes it with a wrong value. The seed makes the damage the same
+// in every run.
+class NoisyLine : public Motion {
+  protected:
+    sim::options simulator_options() const override {
+        sim::options options;
+        options.fault.corruption_rate = 0.02;
+        options.seed = 20;
+        return options;
+    }
+};
+
+TEST_F(NoisyLine, MovesEndWhereAskedAndOdometryFollowsTheTruePose) {
+    struct noisy_case {
+        const char* name;
+        std::function<zq4::result<void>()> move;
+        sim::pose expected;  // in the start pose's frame
+        double distance;     // true path length
+        double tolerance;    // of the end position, as on a clean line
+    };
+    const noisy_case cases[] = {
+        {"1 m straight", [] { return zq4::go_straight(0.3, 1.0); }, {1.0, 0, 0}, 1.0, 0.01},
+        {"quarter circle of radius 0.5 to the left",
+         [] { return zq4::go_arc_va(0.3, 0.5, std::numbers::pi / 2); },
+         {0.5, 0.5, std::numbers::pi / 2},
+         0.25 * std::numbers::pi,
+         0.02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+        ASSERT_EQ(zq4::reset_odometry().error_info, "");
+        const auto start_pose = sim().true_pose();
+        const double start_distance = sim().true_distance();
+        EXPECT_EQ(c.move().error_info, "");
+        ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last replies
+        const auto moved = relative(start_pose, sim().true_pose());
+        EXPECT_NEAR(sim().true_distance() - start_distance, c.distance, c.tolerance);
+        EXPECT_NEAR(moved.x, c.expected.x, c.tolerance);
+        EXPECT_NEAR(moved.y, c.expected.y, c.tolerance);
+        EXPECT_NEAR(moved.theta, c.expected.theta, 3 * one_degree);
+        // The odometry says where the chassis really is.
+        const auto odometry = zq4::get_odometry();
+        ASSERT_EQ(odometry.error_info, "");
+        EXPECT_NEAR(odometry.value.x, moved.x, 0.01);
+        EXPECT_NEAR(odometry.value.y, moved.y, 0.01);
+        EXPECT_NEAR(odometry.value.theta, moved.theta, 0.01);
+    }
+}

@@ -2,8 +2,11 @@
 // exactly these frames.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "korvane/can/frame.hpp"
 #include "korvane/zq4/chassis.hpp"
@@ -39,7 +42,7 @@ void go_silent(simulator& sim) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // replies still under way
 }
 
-TEST(InjectedReplies, OdometryPairsTheLatestDeltaOfEachWheel) {
+TEST(InjectedReplies, RepliesOfOneWheelInARowAllCount) {
     simulator sim(sim_options());
     chassis c(sim.port_path());
     go_silent(sim);
@@ -51,7 +54,7 @@ TEST(InjectedReplies, OdometryPairsTheLatestDeltaOfEachWheel) {
     append(stream, encoder_reply(0, counts[0]));
     append(stream, encoder_reply(0, counts[0]));
     append(stream, encoder_reply(1, counts[1]));
-    // Two left replies in a row, then the right one: one step, with the second left delta.
+    // Two left replies in a row, then the right one: one step, with both left deltas.
     append(stream, encoder_reply(0, counts[0] + 1000));
     append(stream, encoder_reply(0, counts[0] + 2000));
     append(stream, encoder_reply(1, counts[1] + 3000));
@@ -63,7 +66,7 @@ TEST(InjectedReplies, OdometryPairsTheLatestDeltaOfEachWheel) {
         return static_cast<double>(static_cast<float>(n) * 0.00019634955f);
     };
     const double radius = static_cast<double>(0.1f);
-    const double left = (pulses(counts[0] + 2000) - pulses(counts[0] + 1000)) * radius;
+    const double left = 2 * (pulses(counts[0] + 1000) - pulses(counts[0])) * radius;
     const double right = (pulses(counts[1] + 3000) - pulses(counts[1])) * radius;
     const auto expected = korvane::odometry_increment(static_cast<double>(0.41f), left, right, 1);
     const auto odo = c.current_odometry();
@@ -72,6 +75,57 @@ TEST(InjectedReplies, OdometryPairsTheLatestDeltaOfEachWheel) {
     EXPECT_NEAR(odo.x, expected.x, 1e-9);
     EXPECT_NEAR(odo.y, expected.y, 1e-9);
     EXPECT_NEAR(odo.theta, expected.theta, 1e-9);
+}
+
+// Rounds of encoder replies 50 ms apart, as the requests go out, on a straight line: the same
+// travel on both wheels in every round. Replies lost on the way (a corrupted frame fails its
+// check) must neither lose travel nor set one wheel a round ahead of the other.
+TEST(InjectedReplies, LostEncoderRepliesLoseNoTravelAndPairNoRoundsAmiss) {
+    struct lost_case {
+        std::string name;
+        std::vector<std::array<bool, 2>> rounds;  // which wheels answer, left and right
+    };
+    const lost_case cases[] = {
+        {"right lost once", {{true, true}, {true, false}, {true, true}, {true, true}}},
+        {"left lost once", {{true, true}, {false, true}, {true, true}, {true, true}}},
+        {"both lost in turn", {{true, true}, {false, true}, {true, false}, {true, true}}},
+        {"left lost twice", {{true, true}, {false, true}, {false, true}, {true, true}}},
+    };
+    constexpr std::int32_t per_round = 100;  // pulses
+    for (const auto& lost : cases) {
+        SCOPED_TRACE(lost.name);
+        simulator sim(sim_options());
+        chassis c(sim.port_path());
+        go_silent(sim);
+        const auto counts = sim.encoder_counts();
+        // A first round gives both tracks their start.
+        sim.inject([&] {
+            bytes first = encoder_reply(0, counts[0]);
+            append(first, encoder_reply(1, counts[1]));
+            return first;
+        }());
+        std::int32_t round = 0;
+        for (const auto& answering : lost.rounds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++round;
+            bytes stream;
+            if (answering[0]) append(stream, encoder_reply(0, counts[0] + round * per_round));
+            if (answering[1]) append(stream, encoder_reply(1, counts[1] + round * per_round));
+            sim.inject(stream);
+        }
+        const double travel =
+            static_cast<double>(static_cast<float>(round * per_round) * 0.00019634955f * 0.1f);
+        ASSERT_TRUE(wait_until([&] { return c.current_odometry().s >= travel - 1e-6; }, 1.0))
+            << c.current_odometry().s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto odo = c.current_odometry();
+        EXPECT_NEAR(odo.x, travel, 1e-6);
+        EXPECT_NEAR(odo.s, travel, 1e-6);
+        // Both wheels always counted over the same rounds: not the least turn on the way.
+        EXPECT_NEAR(odo.a, 0, 1e-9);
+        EXPECT_NEAR(odo.y, 0, 1e-9);
+        EXPECT_NEAR(odo.theta, 0, 1e-9);
+    }
 }
 
 TEST(InjectedReplies, UnusableStateIsUnknownAndUnlockedAgain) {

@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "chassis_impl.hpp"
+#include "clock.hpp"
 #include "request_schedule.hpp"
 
 namespace korvane::zq4 {
@@ -10,6 +11,11 @@ namespace {
 constexpr auto encoder_period = std::chrono::nanoseconds(encoder_period_ns);
 constexpr auto angle_period = std::chrono::milliseconds(20);
 constexpr auto state_period = std::chrono::seconds(1);
+// A state request some node has not answered is asked again this long after, up to
+// state_retries times before the next one: on a noisy line one lost reply in four must not
+// let a node's state lapse (two seconds) while it is there and answering.
+constexpr auto state_retry_period = std::chrono::milliseconds(250);
+constexpr int state_retries = 3;
 
 }  // namespace
 
@@ -47,6 +53,15 @@ void chassis::impl::query_loop() {
     auto encoder_due = start + encoder_period;
     auto angle_due = start + angle_period;
     auto state_due = start + state_period;
+    // The last state request from the schedule, and its repetitions; none before the first.
+    std::int64_t state_asked_ns = 0;
+    auto state_retry_due = clock::time_point::max();
+    int retries_left = 0;
+    const auto state_unanswered = [&] {
+        return std::any_of(state_seen.begin(), state_seen.end(), [&](const auto& seen) {
+            return seen.load(std::memory_order_relaxed) < state_asked_ns;
+        });
+    };
     try {
         std::unique_lock lock(wake_mutex);
         while (running.load()) {
@@ -64,9 +79,18 @@ void chassis::impl::query_loop() {
             if (now >= state_due) {
                 due.add(messages::state_request());
                 state_due = next_due<clock>(state_due, state_period, now);
+                state_asked_ns = now_ns();
+                retries_left = state_retries;
+                state_retry_due = now + state_retry_period;
+            } else if (now >= state_retry_due) {
+                state_retry_due = clock::time_point::max();
+                if (state_unanswered()) {
+                    due.add(messages::state_request());
+                    if (--retries_left > 0) state_retry_due = now + state_retry_period;
+                }
             }
             if (!due.empty()) send(due);
-            const auto next = std::min({encoder_due, angle_due, state_due});
+            const auto next = std::min({encoder_due, angle_due, state_due, state_retry_due});
             lock.lock();
             wake.wait_until(lock, next, [this] { return !running.load(); });
         }

@@ -10,10 +10,13 @@ namespace korvane::zq4 {
 struct receive_state {
     explicit receive_state(std::int64_t start) noexcept : last_step_time(start) {}
 
+    // Travel of each wheel not yet in the odometry, and whether the wheel has answered the
+    // present round of encoder requests, which began with its first reply at round_start.
     double left_delta = 0;
     double right_delta = 0;
     bool left_reported = false;
     bool right_reported = false;
+    std::int64_t round_start = 0;
     std::int64_t last_step_time;
 };
 
@@ -88,14 +91,25 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
             return;
         }
         (left ? left_wheel : right_wheel).update(can::pulses_to_radians(count), now);
-        const double delta = can::pulses_to_radians(*pulses);
-        bool& partner_reported = left ? state.right_reported : state.left_reported;
-        (left ? state.left_delta : state.right_delta) = delta;
-        if (partner_reported) {
+        // Both replies to one encoder request arrive together. A reply well after the first of
+        // its round belongs to the next request: the partner's reply to the last one was lost
+        // or refused. Its travel comes with its next reply, which counts from the last one it
+        // gave, so the travel waiting here waits for it; pairing this reply with the partner's
+        // earlier one instead would set one wheel a request ahead of the other for good.
+        const bool waiting = state.left_reported || state.right_reported;
+        if (waiting && now - state.round_start > encoder_period_ns / 2) {
+            state.left_reported = false;
+            state.right_reported = false;
+        }
+        if (!state.left_reported && !state.right_reported) state.round_start = now;
+        (left ? state.left_delta : state.right_delta) += can::pulses_to_radians(*pulses);
+        (left ? state.left_reported : state.right_reported) = true;
+        if (state.left_reported && state.right_reported) {
             odometry_step();
-            partner_reported = false;
-        } else {
-            (left ? state.left_reported : state.right_reported) = true;
+            state.left_delta = 0;
+            state.right_delta = 0;
+            state.left_reported = false;
+            state.right_reported = false;
         }
     };
 
