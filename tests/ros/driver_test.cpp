@@ -460,6 +460,19 @@ TEST(Driver, AFailedOpenSaysInWordsWhichPortAndWhy) {
     // No source location, no error number.
     EXPECT_EQ(outcome.err.find("sdk/"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("code"), std::string::npos) << outcome.err;
+
+    // --log-level fatal leaves the failures out of stderr; /diagnostics still has them.
+    while (p.diagnostics(0ms)) {
+    }
+    auto quiet = start_driver({"--port", missing, "--ros-args", "--log-level", "fatal"});
+    ASSERT_TRUE(p.wait_for_driver(discovery));
+    ASSERT_TRUE(p.diagnostics(settle, [&](const zq4ros_test::diagnostics_seen& d) {
+        return d.values.at("last failure").starts_with(missing);
+    }));
+    quiet->send_signal(SIGTERM);
+    const auto quiet_outcome = quiet->finish(10s);
+    EXPECT_EQ(quiet_outcome.exit_code, 0);
+    EXPECT_EQ(quiet_outcome.err, "");
 }
 
 TEST(Driver, UsageErrorsExitWithTwo) {
