@@ -204,7 +204,8 @@ std::string path_svg(std::span<const path_sample> samples, const svg_options& op
     if (!samples.empty()) {
         const path_sample& last = samples.back();
         if (!caption.empty()) caption += ": ";
-        caption += std::to_string(samples.size()) + " samples over " +
+        caption += std::to_string(samples.size()) +
+                   (samples.size() == 1 ? " sample over " : " samples over ") +
                    format_fixed(last.time - samples.front().time, 1) + " s, path " +
                    format_fixed(path_length(samples), 3) + " m, end x=" + format_fixed(last.x, 3) +
                    " y=" + format_fixed(last.y, 3) + " theta=" + format_fixed(last.theta, 3);
