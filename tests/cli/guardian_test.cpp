@@ -197,6 +197,9 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
 // Both cores busy for a whole minute's drive: the heartbeats still come in time, so the
 // guardian never steps in.
 TEST(Guardian, ALoadedMachineDoesNotTripIt) {
+#ifdef ZQ4_SANITIZED
+    GTEST_SKIP() << "timing under load, and a sanitizer's slowness on top";
+#endif
     const auto sim = unregistered_simulator();
     std::vector<pid_t> spinners;
     for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n) {
