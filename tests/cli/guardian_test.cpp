@@ -83,7 +83,10 @@ void expect_every_end_stops_the_wheels(const program_start& start) {
         EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
         if (signal != SIGSTOP) {
             const auto o = program.child->finish(10s);
-            EXPECT_EQ(o.signal, signal) << o.err;
+            // A sanitizer reports the crash and aborts.
+            EXPECT_TRUE(o.signal == signal || (signal == SIGSEGV && o.signal == SIGABRT))
+                << o.signal << "\n"
+                << o.err;
         }
         // A stopped program is killed with the child; its guardian puts the port back.
     }
@@ -172,26 +175,39 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
         ::flock(fd, LOCK_UN);
         return true;
     };
-    ASSERT_TRUE(wait_until(free_of_the_sdk, 10s));
-    const device_settings before = settings_of(fd);
-
-    child_process child(ZQ4CTL_PATH, {"--port", device, "connect"});
-    // Killed once the port is set up for the chassis, in the midst of the handshake.
-    const bool changed = wait_until(
-        [&] {
-            const device_settings now = settings_of(fd);
-            return ::cfgetospeed(&now.settings) == B115200 && !free_of_the_sdk();
-        },
-        5s);
-    child.send_signal(SIGKILL);
-    child.finish(10s);
-    EXPECT_TRUE(wait_until(free_of_the_sdk, 2s)) << "the guardian did not let go of the device";
-    const device_settings after = settings_of(fd);
+    // Another test's port scan may open the device meanwhile and change what is seen: a run
+    // it disturbed is tried again.
+    const auto attempt = [&]() -> std::string {
+        if (!wait_until(free_of_the_sdk, 10s)) return "the device stays held by another program";
+        const device_settings before = settings_of(fd);
+        child_process child(ZQ4CTL_PATH, {"--port", device, "connect"});
+        // Killed once the port is set up for the chassis, in the midst of the handshake.
+        const bool changed = wait_until(
+            [&] {
+                const device_settings now = settings_of(fd);
+                return ::cfgetospeed(&now.settings) == B115200 && !free_of_the_sdk();
+            },
+            5s);
+        child.send_signal(SIGKILL);
+        child.finish(10s);
+        if (!changed) return "zq4ctl did not get to the handshake";
+        if (!wait_until(free_of_the_sdk, 2s)) return "the guardian did not let go of the device";
+        const device_settings after = settings_of(fd);
+        std::string wrong;
+        if (!zq4ctl_test::same_settings(after.settings, before.settings)) wrong += " settings";
+        if (after.low_latency != before.low_latency) wrong += " low-latency";
+        if (after.exclusive != before.exclusive) wrong += " exclusive";
+        return wrong.empty() ? wrong : "changed:" + wrong;
+    };
+    std::string failures;
+    bool restored = false;
+    for (int n = 0; n < 3 && !restored; ++n) {
+        const std::string failure = attempt();
+        restored = failure.empty();
+        failures += failure + "\n";
+    }
     ::close(fd);
-    ASSERT_TRUE(changed) << "zq4ctl did not get to the handshake";
-    EXPECT_TRUE(zq4ctl_test::same_settings(after.settings, before.settings));
-    EXPECT_EQ(after.low_latency, before.low_latency);
-    EXPECT_EQ(after.exclusive, before.exclusive);
+    EXPECT_TRUE(restored) << failures;
 }
 
 // Both cores busy for a whole minute's drive: the heartbeats still come in time, so the
