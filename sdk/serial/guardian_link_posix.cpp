@@ -110,8 +110,8 @@ bool guardian_link::wanted() noexcept {
 std::unique_ptr<guardian_link> guardian_link::start(int port) noexcept {
     try {
         int ends[2];
-        // Close-on-exec: the owner's end must stay with the owner, so that its end is the
-        // owner's end. A program the owner starts later does not get it.
+        // Close-on-exec: a program the owner starts later must not inherit the owner's end,
+        // which would keep the link open after the owner has ended.
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
         int error = ENOENT;
         pid_t pid = -1;
