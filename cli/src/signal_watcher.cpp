@@ -9,33 +9,18 @@
 #include <cerrno>
 #include <csignal>
 #include <system_error>
+#include <utility>
+
+#include "ending_signals.hpp"
 
 namespace zq4ctl {
 namespace {
 
-// Every signal whose default action ends the process and that arrives from outside (kill,
-// the terminal, resource limits), so that each of them stops the chassis before the end.
-// Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) belong to the thread that
-// caused them and are left alone.
-constexpr std::array fixed_signals{
-    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 constexpr unsigned char stop_byte = 0;
 
 template <typename F>
 void for_each_watched(F&& f) {
-    for (int s : fixed_signals) f(s);
-#ifdef SIGRTMIN
-    // The real-time signals the C library leaves to programs; their default also ends it.
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
-#endif
+    for_each_ending_signal(std::forward<F>(f));
 }
 
 // The write end of the pipe, for the handler. One watcher per process.

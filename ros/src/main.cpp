@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver.hpp"
+#include "ending_signals.hpp"
 #include "options.hpp"
 
 int main(int argc, char** argv) {
@@ -30,14 +31,21 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // SIGINT and SIGTERM are read from a descriptor by the driver's loop; blocked here, before
-    // any thread starts, so that no other thread takes them. A shell may start a background
-    // job with SIGINT ignored: it still ends this program.
+    // Every signal that would end the program (SIGINT, SIGTERM, a closed session's SIGHUP,
+    // SIGQUIT, SIGUSR1, the real-time signals, ...) is read from a descriptor by the driver's
+    // loop, which then stops and locks the chassis; blocked here, before any thread starts, so
+    // that no other thread takes them. A signal ignored by whoever started the program stays
+    // ignored (nohup), except SIGTERM and SIGINT: a shell may start a background job with
+    // SIGINT ignored, and it still ends this program.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    std::signal(SIGINT, SIG_DFL);
+    zq4ctl::for_each_ending_signal([&](int s) {
+        struct sigaction previous {};
+        ::sigaction(s, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN && s != SIGTERM && s != SIGINT) return;
+        std::signal(s, SIG_DFL);
+        sigaddset(&stop_signals, s);
+    });
     std::signal(SIGPIPE, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     const int signal_fd = signalfd(-1, &stop_signals, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -45,11 +53,13 @@ int main(int argc, char** argv) {
         std::perror("zq4-ros: signalfd");
         return 1;
     }
-    bool stop = false;
+    int stop_signal = 0;  // the first signal that asked to stop
     const auto stop_requested = [&] {
         signalfd_siginfo info{};
-        while (!stop && ::read(signal_fd, &info, sizeof info) == sizeof info) stop = true;
-        return stop;
+        while (stop_signal == 0 && ::read(signal_fd, &info, sizeof info) == sizeof info) {
+            stop_signal = static_cast<int>(info.ssi_signo);
+        }
+        return stop_signal != 0;
     };
 
     try {
@@ -67,5 +77,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::close(signal_fd);
-    return 0;
+    // SIGINT and SIGTERM are the ordinary ways to end a driver: a clean end. Any other signal
+    // is reported in the exit code, as the shell reports a program it ended.
+    if (stop_signal == 0 || stop_signal == SIGINT || stop_signal == SIGTERM) return 0;
+    return 128 + stop_signal;
 }

@@ -288,9 +288,21 @@ TEST(Driver, NoUnlockLeavesTheChassisLockedAndSaysSo) {
     EXPECT_EQ(sim->node_states(), all_locked);
 }
 
-TEST(Driver, SigintAndSigtermStopTheChassisLockItAndExitZero) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+TEST(Driver, EndingSignalsStopTheChassisAndLockIt) {
+    struct signal_case {
+        int signal;
+        int exit_code;
+    };
+    // SIGINT and SIGTERM are the ordinary ends; a closed session (SIGHUP) and Ctrl-\ (SIGQUIT)
+    // stop and lock the same way and say which signal it was.
+    const signal_case cases[] = {
+        {SIGINT, 0},
+        {SIGTERM, 0},
+        {SIGHUP, 128 + SIGHUP},
+        {SIGQUIT, 128 + SIGQUIT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
         auto sim = start_simulator();
         auto driver = start_driver({"--port", sim->registered_path(), "--cmd-timeout", "5"});
         probe p("", false);
@@ -299,9 +311,9 @@ TEST(Driver, SigintAndSigtermStopTheChassisLockItAndExitZero) {
         drive_for(p, {0.3, 0, 0, 0, 0, 0}, 500ms);
         ASSERT_GT(wheel_speed(*sim), 2.0);
 
-        driver->send_signal(signal);
+        driver->send_signal(c.signal);
         const auto outcome = driver->finish(10s);
-        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.err;
         const std::array<std::uint8_t, 3> locked{0xFF, 0xFF, 0xFF};
         EXPECT_EQ(sim->node_states(), locked);
         EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 2s));
