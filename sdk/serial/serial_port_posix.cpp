@@ -167,10 +167,7 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         impl_->fail_closing(fd, "flock(fd, LOCK_EX | LOCK_NB)", __LINE__);
     }
-    // A device that is exclusive already (root opens it all the same) is left so on close.
-    int already_exclusive = 0;
-    if (kind == terminal_kind::serial &&
-        (::ioctl(fd, TIOCGEXCL, &already_exclusive) != 0 || already_exclusive == 0)) {
+    if (kind == terminal_kind::serial) {
         if (::ioctl(fd, TIOCEXCL) != 0) impl_->fail_closing(fd, "ioctl(fd, TIOCEXCL)", __LINE__);
         impl_->exclusive = true;
     }

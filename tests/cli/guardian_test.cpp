@@ -179,6 +179,8 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
     // it disturbed is tried again.
     const auto attempt = [&]() -> std::string {
         if (!wait_until(free_of_the_sdk, 10s)) return "the device stays held by another program";
+        // Not exclusive, as the SDK leaves a device it closes.
+        ::ioctl(fd, TIOCNXCL);
         const device_settings before = settings_of(fd);
         child_process child(ZQ4CTL_PATH, {"--port", device, "connect"});
         // Killed once the port is set up for the chassis, in the midst of the handshake.
