@@ -240,7 +240,8 @@ class Chassis:
         return State(lib.zq4_check_state())
 
     def odometry(self) -> Odometry:
-        """Pose relative to the odometry origin, with the latest velocities."""
+        """Pose relative to the odometry origin, with the latest velocities and the time of
+        the encoder sample they come from."""
         self._guard()
         scratch = ctypes.c_double()
         values = [ctypes.c_double() for _ in range(6)]
