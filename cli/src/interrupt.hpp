@@ -22,7 +22,15 @@ class interrupt_flag {
     // Waits for `duration` or until the flag is raised; returns whether it is raised.
     bool wait_for(std::chrono::nanoseconds duration);
 
+    // A stop signal is being handled: the program stops its wheels, then the process, and may
+    // end only after it has been continued. The signal-watching thread marks the start and the
+    // end; the main thread waits for the end before it leaves.
+    void begin_suspension();
+    void end_suspension();
+    void wait_for_suspension();
+
   private:
+    bool suspending_ = false;  // guarded by mutex_
     std::atomic<int> signal_{0};
     std::mutex mutex_;
     std::condition_variable raised_;

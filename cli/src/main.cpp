@@ -154,6 +154,18 @@ int main(int argc, char** argv) {
     std::optional<signal_watcher> watcher;
     try {
         watcher.emplace([&](int signal) {
+            if (signal_watcher::is_stop_signal(signal)) {
+                // Ctrl-Z: a stopped process cannot stop its wheels, so they stop first. The
+                // command ends as interrupted once the process is continued.
+                interrupt.begin_suspension();
+                interrupt.raise(signal);
+                canceller.cancel_running();
+                stop_and_wait_standing();
+                restore_terminal_now();
+                signal_watcher::suspend();
+                interrupt.end_suspension();
+                return;
+            }
             if (interrupt.raised()) {
                 // A second signal: the user insists. Leave at once, but not before the wheels
                 // are commanded to stand: a node keeps its last target for ever.
@@ -172,5 +184,8 @@ int main(int argc, char** argv) {
         return exit_failure;
     }
     const std::vector<std::string_view> tokens(argv + 1, argv + argc);
-    return close_standard_output(run(tokens, interrupt, canceller));
+    const int code = run(tokens, interrupt, canceller);
+    // A command ended by Ctrl-Z ends after the process has been continued.
+    interrupt.wait_for_suspension();
+    return close_standard_output(code);
 }

@@ -62,6 +62,21 @@ korvane::zq4::result<void> stop_chassis() {
     return korvane::zq4::drive_physical(0, std::numeric_limits<double>::quiet_NaN());
 }
 
+void stop_and_wait_standing() {
+    const auto deadline = std::chrono::steady_clock::now() + settle_timeout;
+    for (;;) {
+        // Again on every pass: a command that was under way as the driving thread stopped may
+        // come after the first.
+        stop_chassis();
+        const auto odometry = korvane::zq4::get_odometry();
+        if (!odometry.error_info.empty() || standing(odometry.value) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(settle_poll);
+    }
+}
+
 void print_outcome(context& ctx) {
     const korvane::sim::simulator* simulator =
         ctx.link != nullptr ? ctx.link->simulator() : nullptr;

@@ -50,4 +50,8 @@ void print_outcome(context& ctx);
 // Sends the stop command: no speed, the steering held where it is.
 korvane::zq4::result<void> stop_chassis();
 
+// Sends the stop command until the odometry shows the chassis standing, at most 1.5 s; returns
+// at once when nothing is connected. For a thread other than the one that drives.
+void stop_and_wait_standing();
+
 }  // namespace zq4ctl

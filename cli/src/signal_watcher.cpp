@@ -4,12 +4,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
-#include <utility>
 
 #include "ending_signals.hpp"
 
@@ -18,9 +18,14 @@ namespace {
 
 constexpr unsigned char stop_byte = 0;
 
+// The terminal's stop signals (Ctrl-Z, a background job reading or writing the terminal): the
+// wheels are stopped before the process stops.
+constexpr std::array stop_signals{SIGTSTP, SIGTTIN, SIGTTOU};
+
 template <typename F>
 void for_each_watched(F&& f) {
-    for_each_ending_signal(std::forward<F>(f));
+    for_each_ending_signal(f);
+    for (int s : stop_signals) f(s);
 }
 
 // The write end of the pipe, for the handler. One watcher per process.
@@ -84,6 +89,16 @@ signal_watcher::signal_watcher(std::function<void(int)> on_signal)
     ::signal(SIGPIPE, SIG_IGN);
 
     thread_ = std::thread([this] { watch(); });
+}
+
+bool signal_watcher::is_stop_signal(int signal) noexcept {
+    return std::find(stop_signals.begin(), stop_signals.end(), signal) != stop_signals.end();
+}
+
+void signal_watcher::suspend() noexcept {
+    // SIGSTOP rather than the stop signal itself: the kernel drops a terminal stop signal for a
+    // process group without a controlling shell, and the stop must happen whoever sent it.
+    ::kill(::getpid(), SIGSTOP);
 }
 
 signal_watcher::~signal_watcher() {

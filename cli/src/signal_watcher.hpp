@@ -1,8 +1,9 @@
 #pragma once
 
 // Turns every signal that would end the process from outside (SIGINT, SIGQUIT, SIGTERM,
-// SIGHUP, SIGUSR1, SIGALRM, the real-time signals, ...) into calls of a function on a dedicated
-// thread. A signal ignored at start stays ignored, except SIGTERM.
+// SIGHUP, SIGUSR1, SIGALRM, the real-time signals, ...) and the terminal's stop signals
+// (SIGTSTP, SIGTTIN, SIGTTOU) into calls of a function on a dedicated thread. A signal ignored
+// at start stays ignored, except SIGTERM.
 //
 // The signal handler only writes the signal's number into a pipe (the self-pipe); the watching
 // thread reads it and calls the function, so the function may do anything a thread may do,
@@ -19,6 +20,14 @@ class signal_watcher {
   public:
     explicit signal_watcher(std::function<void(int signal)> on_signal);
     ~signal_watcher();
+
+    // True for the terminal's stop signals, which the function handles and then passes to
+    // suspend.
+    static bool is_stop_signal(int signal) noexcept;
+
+    // Stops the whole process, as the stop signal's default would have, and returns once it
+    // has been continued (fg, SIGCONT). Call from the function only.
+    static void suspend() noexcept;
 
     signal_watcher(const signal_watcher&) = delete;
     signal_watcher& operator=(const signal_watcher&) = delete;

@@ -51,6 +51,7 @@ class child_process {
     child_outcome finish(std::chrono::milliseconds timeout);
 
     const std::string& out() const { return outcome_.out; }
+    pid_t pid() const { return pid_; }
 
   private:
     // Reads what is there, waiting at most `timeout`; false once both pipes are closed.

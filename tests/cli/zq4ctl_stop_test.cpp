@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,40 @@ TEST(Zq4ctlStop, AMoveThatCannotProgressEndsAsStalled) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(o.exit_code, 1) << o.err;
     EXPECT_NE(o.err.find("zq4ctl: the move made no progress for 5 s"), std::string::npos) << o.err;
+    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+}
+
+// The state letter of a process in /proc: 'T' while it is stopped.
+char process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto after_name = line.rfind(')');
+    return after_name == std::string::npos || after_name + 2 >= line.size() ? '?'
+                                                                            : line[after_name + 2];
+}
+
+TEST(Zq4ctlStop, CtrlZStopsTheWheelsThenTheProcessAndFgEndsTheMoveAsInterrupted) {
+    korvane::sim::options options;
+    options.register_port = false;
+    const korvane::sim::simulator sim(options);
+    child_process child(ZQ4CTL_PATH,
+                        {"--port", sim.port_path(), "--quiet", "straight", "0.3", "5"});
+    ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); }, 30s));
+    child.send_signal(SIGTSTP);
+    ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }, 5s));
+    // Stopped, and standing: the wheels were stopped before the process.
+    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+    const double stopped_at = sim.true_distance();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+    EXPECT_EQ(process_state(child.pid()), 'T');
+    // fg: the move does not go on; it ends as interrupted.
+    child.send_signal(SIGCONT);
+    const auto o = child.finish(20s);
+    EXPECT_EQ(o.exit_code, 128 + SIGTSTP) << o.err;
+    EXPECT_FALSE(o.err.empty());
+    EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
     EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
 }
 
