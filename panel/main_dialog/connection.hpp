@@ -5,12 +5,15 @@
 //
 // Threads: every member function is called on the user-interface thread. The worker reports
 // through the signals, raised on that thread while the worker waits, so a report's effects on
-// the dialog are in place before the worker goes on.
+// the dialog are in place before the worker goes on. Closing abandons a connection attempt: its
+// worker runs on by itself, is never waited for, reports nothing more, and lets go of a chassis
+// it still finds.
 
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 class CConnection : public QObject {
@@ -31,10 +34,14 @@ class CConnection : public QObject {
     // The worker still runs (set when it starts, cleared with its last report).
     bool IsBusy() const { return m_connectBusy.load(); }
 
-    // Closing: no worker starts any more.
-    void Close() { m_closing.store(true); }
+    // Closing: no worker starts any more, and a connection attempt under way is abandoned.
+    void Close();
     // Joins a worker that has made its last report.
     void JoinThread();
+
+    // Workers of abandoned attempts that still run, in the whole program. While there are any,
+    // the program must end without running the destructors of static objects.
+    static int AbandonedWorkers();
 
   signals:
     // The worker started (true) or made its last report (false).
@@ -49,12 +56,15 @@ class CConnection : public QObject {
     void disconnected();
 
   private:
-    void ConnectionWorker(bool connect, const QString& portText);
-    void Connect(const QString& portText);
-    void Disconnect();
-    // Runs `action` on the user-interface thread and waits for it.
-    void RunOnUi(const std::function<void()>& action);
+    // What a worker shares with the object that started it, which may go before it ends.
+    struct Attempt;
 
+    static void ConnectionWorker(const std::shared_ptr<Attempt>& attempt, bool connect,
+                                 const QString& portText);
+    static void Connect(const std::shared_ptr<Attempt>& attempt, const QString& portText);
+    static void Disconnect(const std::shared_ptr<Attempt>& attempt);
+
+    std::shared_ptr<Attempt> m_attempt;
     std::thread m_connectThread;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_connectBusy{false};

@@ -5,8 +5,9 @@
 # freshly opened box included); a caption drag moves the main window exactly; maximising is
 # known to the window manager (_NET_WM_STATE) and fills the work area; a caption drag of the
 # maximised window does what it does to the desktop's own windows; restoring returns the
-# earlier geometry; closing removes the window at once and ends the process soon after. Exits 77
-# (skipped) when a tool is missing.
+# earlier geometry; closing removes the window at once and ends the process soon after; closing
+# during a scan of four silent chassis ends the process within 0.3 s and a new start at once
+# shows its window. Exits 77 (skipped) when a tool is missing.
 # Usage: window_manager.sh <tovrig binary> [<zq4-sim binary>]
 set -euo pipefail
 panel=$1
@@ -215,4 +216,39 @@ echo "closing: window gone after $(((gone - clicked) / 1000000)) ms, process end
 # Generous bounds for a busy machine; a slow close takes seconds.
 (((gone - clicked) / 1000000 < 700)) || fail "the window went only after $(((gone - clicked) / 1000000)) ms"
 (((ended - gone) / 1000000 < 700)) || fail "the process ended $(((ended - gone) / 1000000)) ms after the window"
+
+# Closing while a scan waits for four silent chassis: the scan is abandoned, the process ends
+# at once and frees the single-instance lock, so a new start shows its window.
+if [ -n "$sim" ]; then
+    for i in 1 2 3 4; do
+        XDG_RUNTIME_DIR=$work "$sim" --quiet --silent >"$work/silent$i.out" 2>&1 &
+        pids+=($!)
+        wait_for 10 sh -c "[ \$(wc -l <'$work/silent$i.out') -ge 2 ]" || fail "silent simulator $i did not start"
+    done
+    XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb "$panel" >"$work/panel2.log" 2>&1 &
+    panel_pid=$!
+    pids+=($panel_pid)
+    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tovrig$' | head -1) ||
+        fail "no panel window: $(cat "$work/panel2.log")"
+    read -r mx my mw mh < <(settled "$main")
+    # 连接 with 自动选择 chosen: a scan of the four silent ports, seconds long.
+    xdotool mousemove $((mx + 95 * (mw - 17) / 327)) $((my + 46 * (mh - 10) / 245)) click 1
+    sleep 0.5
+    kill -0 "$panel_pid" || fail "the panel ended: $(cat "$work/panel2.log")"
+    xdotool mousemove $((mx + mw - 1 - 45 + 22)) $((my + 15))
+    clicked=$(date +%s%N)
+    xdotool click 1
+    wait "$panel_pid" || fail "the panel ended with status $?: $(cat "$work/panel2.log")"
+    ended=$(date +%s%N)
+    for i in "${!pids[@]}"; do [ "${pids[$i]}" != "$panel_pid" ] || unset "pids[$i]"; done
+    echo "closing during a scan: process ended after $(((ended - clicked) / 1000000)) ms"
+    (((ended - clicked) / 1000000 < 300)) ||
+        fail "closing during a scan took $(((ended - clicked) / 1000000)) ms"
+    XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb "$panel" >"$work/panel3.log" 2>&1 &
+    panel_pid=$!
+    pids+=($panel_pid)
+    timeout 10 xdotool search --sync --onlyvisible --name '^Tovrig$' >/dev/null ||
+        fail "the next start shows no window: $(cat "$work/panel3.log")"
+    echo "the next start shows its window"
+fi
 echo "PASS"

@@ -242,6 +242,32 @@ class WorkConnectionTest : public QObject {
         }
     }
 
+    void closingAbandonsAScan() {
+        // Four silent chassis: a scan waits for each of them in turn.
+        m_sim.reset();
+        korvane::sim::options silentOptions;
+        silentOptions.fault.silent = true;
+        std::vector<std::unique_ptr<korvane::sim::simulator>> silent;
+        for (int i = 0; i < 4; ++i) {
+            silent.push_back(std::make_unique<korvane::sim::simulator>(silentOptions));
+        }
+        auto dlg = ShowDialog();
+        QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
+        ConnectButton(*dlg)->click();
+        QTRY_COMPARE(StatusText(*dlg)->text(), QStringLiteral("正在连接，请稍候……"));
+        QTest::qWait(300);
+        QElapsedTimer watch;
+        watch.start();
+        dlg->EndDialog(CTovrigDlg::IDCANCEL);
+        dlg.reset();
+        const qint64 closed = watch.elapsed();
+        QVERIFY2(closed < 300, qPrintable(QStringLiteral("closing took %1 ms").arg(closed)));
+        QCOMPARE(CConnection::AbandonedWorkers(), 1);
+        // The abandoned scan ends by itself once the ports go, and reports to nobody.
+        silent.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(CConnection::AbandonedWorkers(), 0, 15000);
+    }
+
     void secondClickWhileConnectingDoesNothing() {
         auto dlg = ShowDialog();
         QVERIFY(PickPort(*dlg, QString::fromStdString(m_sim->registered_path())));
