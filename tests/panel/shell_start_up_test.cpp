@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 #include "app/single_instance.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
@@ -34,6 +35,7 @@ class ShellStartUpTest : public QObject {
     void secondStartShowsHiddenPanel();
     void secondStartWhileFirstIsStarting();
     void realProgramTwice();
+    void startsQuietlyWithoutRuntimeDirectory();
 
   private:
     // Starts the real program with the runtime directory, waits until it ends and returns its
@@ -174,6 +176,29 @@ void ShellStartUpTest::realProgramTwice() {
         next.kill();
         next.waitForFinished(2000);
     }
+}
+
+
+void ShellStartUpTest::startsQuietlyWithoutRuntimeDirectory() {
+    // No runtime directory: the lock goes to a private directory under the temporary one, and
+    // nothing is printed about the missing directory.
+    QTemporaryDir temp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcess panel;
+    panel.setProcessEnvironment(env);
+    panel.start(QStringLiteral(TOVRIG_BINARY), {});
+    QVERIFY(panel.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temp.path() + QStringLiteral("/tovrig-") +
+                                           QString::number(::getuid())),
+                             10000);
+    QTest::qWait(500);
+    panel.terminate();
+    QVERIFY(panel.waitForFinished(5000));
+    const QByteArray err = panel.readAllStandardError();
+    QVERIFY2(!err.contains("XDG_RUNTIME_DIR"), err.constData());
 }
 
 QTEST_MAIN(ShellStartUpTest)
