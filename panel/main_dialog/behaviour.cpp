@@ -33,6 +33,7 @@ void CTovrigDlg::ConnectBehaviour() {
         m_statusTimer.stop();
     });
     connect(&m_connection, &CConnection::disconnected, this, [this] { OnDisconnected(); });
+    connect(&m_connection, &CConnection::lost, this, [this] { OnConnectionLost(); });
     // Status and odometry.
     m_statusTimer.setInterval(200);
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnStatusTimer(); });
@@ -57,7 +58,8 @@ void CTovrigDlg::ConnectBehaviour() {
     connect(m_btnStop, &QPushButton::clicked, this, [this] { OnStop(); });
     connect(&m_execution, &CExecution::started, this, [this] { OnExecutionStarted(); });
     connect(&m_execution, &CExecution::progress, m_progressBar, &CMyProgress::setValue);
-    connect(&m_execution, &CExecution::finished, this, [this] { OnExecutionFinished(); });
+    connect(&m_execution, &CExecution::finished, this,
+            [this](const QString& failure) { OnExecutionFinished(failure); });
     // Live driving.
     connect(&m_driving, &CLiveDriving::knobMoved, this,
             [this](const QRect& dirty) { update(dirty); });

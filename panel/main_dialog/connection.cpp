@@ -19,6 +19,8 @@ struct CConnection::Attempt {
     QPointer<CConnection> owner;
     std::atomic<bool> abandoned{false};
     bool connecting = false;
+    // A try on a lost chassis's port: nothing is said while it fails.
+    bool quiet = false;
 
     // Runs `action` on the owner while it is there and has not abandoned this attempt, on the
     // user-interface thread, and waits for it. False when it did not run.
@@ -40,7 +42,10 @@ struct CConnection::Attempt {
     }
 };
 
-CConnection::CConnection(QObject* parent) : QObject(parent) {}
+CConnection::CConnection(QObject* parent) : QObject(parent) {
+    m_retryTimer.setInterval(1000);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { OnRetryTimer(); });
+}
 
 CConnection::~CConnection() {
     Close();
@@ -52,6 +57,36 @@ int CConnection::AbandonedWorkers() {
 }
 
 bool CConnection::Toggle(const QString& portText) {
+    if (m_lost) {
+        if (!StartWorker(Work::connect, portText)) {
+            return false;
+        }
+        m_retryTimer.stop();
+        return true;
+    }
+    return StartWorker(m_connected.load() ? Work::disconnect : Work::connect, portText);
+}
+
+void CConnection::SetLost() {
+    if (!m_connected.load() || m_lost) {
+        return;
+    }
+    m_connected.store(false);
+    m_lost = true;
+    emit lost();
+    m_retryTimer.start();
+}
+
+void CConnection::OnRetryTimer() {
+    if (!m_lost) {
+        m_retryTimer.stop();
+        return;
+    }
+    // A try still under way (a silent port takes a second) is let finish.
+    (void)StartWorker(Work::reconnect, m_portName);
+}
+
+bool CConnection::StartWorker(Work work, const QString& portText) {
     if (m_closing.load() || m_connectBusy.exchange(true)) {
         return false;
     }
@@ -59,11 +94,13 @@ bool CConnection::Toggle(const QString& portText) {
     JoinThread();
     m_attempt = std::make_shared<Attempt>();
     m_attempt->owner = this;
-    m_attempt->connecting = !m_connected.load();
-    emit busyChanged(true);
-    m_connectThread = std::thread([attempt = m_attempt, portText] {
-        ConnectionWorker(attempt, attempt->connecting, portText);
-    });
+    m_attempt->connecting = work != Work::disconnect;
+    m_attempt->quiet = work == Work::reconnect;
+    if (!m_attempt->quiet) {
+        emit busyChanged(true);
+    }
+    m_connectThread = std::thread(
+        [attempt = m_attempt, work, portText] { ConnectionWorker(attempt, work, portText); });
     return true;
 }
 
@@ -86,42 +123,60 @@ void CConnection::JoinThread() {
     }
 }
 
-void CConnection::ConnectionWorker(const std::shared_ptr<Attempt>& attempt, bool connect,
+void CConnection::ConnectionWorker(const std::shared_ptr<Attempt>& attempt, Work work,
                                    const QString& portText) {
-    if (connect) {
-        Connect(attempt, portText);
-    } else {
+    if (work == Work::disconnect) {
         Disconnect(attempt);
+    } else {
+        Connect(attempt, portText, work == Work::reconnect);
     }
     // Done as far as the dialog can tell: a click on the enabled button starts a new worker.
-    const bool reported = attempt->Report([](CConnection& self) {
+    const bool reported = attempt->Report([quiet = attempt->quiet](CConnection& self) {
         self.m_connectBusy.store(false);
-        emit self.busyChanged(false);
+        if (!quiet) {
+            emit self.busyChanged(false);
+        }
     });
     if (!reported && attempt->abandoned.load()) {
         g_abandonedWorkers.fetch_sub(1);
     }
 }
 
-void CConnection::Connect(const std::shared_ptr<Attempt>& attempt, const QString& portText) {
+void CConnection::Connect(const std::shared_ptr<Attempt>& attempt, const QString& portText,
+                          bool quiet) {
     const QString port = tovrig::ChosenPort(portText);
     if (tovrig::IsMissingPort(port)) {
-        attempt->Report(
-            [](CConnection& self) { emit self.statusText(QStringLiteral("请输入串口名称"), true); });
+        attempt->Report([](CConnection& self) {
+            emit self.statusText(QStringLiteral("请输入串口名称"), true);
+        });
         return;
     }
-    attempt->Report([](CConnection& self) {
-        emit self.statusText(QStringLiteral("正在连接，请稍候……"), false);
-    });
+    if (!quiet) {
+        attempt->Report([](CConnection& self) {
+            emit self.statusText(QStringLiteral("正在连接，请稍候……"), false);
+        });
+    }
 
+    // A lost chassis is still held: let go of it first (nothing to let go of otherwise).
+    (void)korvane::zq4::shutdown();
     const std::string name = port == tovrig::kAutoSelect ? std::string() : port.toStdString();
     const korvane::zq4::result<std::string> opened = korvane::zq4::initialize(name, nullptr);
     if (!opened.error_info.empty()) {
-        const QString message = tovrig::ConnectFailureMessage(port, name, opened.error_info);
-        attempt->Report([&message](CConnection& self) { emit self.statusText(message, true); });
+        if (!quiet) {
+            const QString message = tovrig::ConnectFailureMessage(port, name, opened.error_info);
+            attempt->Report([&message](CConnection& self) {
+                self.m_lost = false;
+                self.m_retryTimer.stop();
+                emit self.statusText(message, true);
+            });
+        }
         return;
     }
-    const bool taken = attempt->Report([](CConnection& self) {
+    const QString current = QString::fromStdString(opened.value);
+    const bool taken = attempt->Report([&current](CConnection& self) {
+        self.m_lost = false;
+        self.m_retryTimer.stop();
+        self.m_portName = current;
         self.m_connected.store(true);
         emit self.connected();
     });

@@ -8,6 +8,7 @@
 #include <QSlider>
 
 #include "main_dialog/command_logic.hpp"
+#include "main_dialog/status_logic.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
 
 namespace {
@@ -26,6 +27,10 @@ void CTovrigDlg::OnExecuteClicked() {
     const QString caption = m_btnExecute->text();
     if (caption == kExecuteCaption) {
         if (m_closing) {
+            return;
+        }
+        // A locked or lost chassis would refuse the command: say why instead.
+        if (ShowRefusal()) {
             return;
         }
         const int t = m_comboAction->currentIndex();
@@ -70,7 +75,8 @@ void CTovrigDlg::OnExecutionStarted() {
     m_hint->update();
 }
 
-void CTovrigDlg::OnExecutionFinished() {
+void CTovrigDlg::OnExecutionFinished(const QString& failure) {
+    (void)ShowRefusal(failure.toStdString());
     const int t = m_comboAction->currentIndex();
     m_btnExecute->setText(kExecuteCaption);
     m_comboAction->setEnabled(true);

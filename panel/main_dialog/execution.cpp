@@ -102,12 +102,16 @@ void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int p
         [this, progressMin, progressMax] { ProgressWorker(progressMin, progressMax); });
 
     // 3. The one blocking move.
+    QString failure;
     if (call.kind != tovrig::MotionKind::none) {
         korvane::zq4::resume();
         // Checked after resuming: a stop that comes later pauses the move before it can start,
         // and one that came earlier means the move is not made at all.
         if (!m_stopRequested.load() && !m_closing.load()) {
-            (void)Run(call, &m_progressValue);
+            const korvane::zq4::result<void> done = Run(call, &m_progressValue);
+            if (!m_stopRequested.load() && !m_closing.load()) {
+                failure = QString::fromStdString(done.error_info);
+            }
         }
     }
 
@@ -116,9 +120,9 @@ void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int p
     progressThread.join();
 
     // 5 to 8. Idle again.
-    RunOnUi([this] {
+    RunOnUi([this, &failure] {
         m_executing.store(false);
-        emit finished();
+        emit finished(failure);
     });
     m_execBusy.store(false);
 }

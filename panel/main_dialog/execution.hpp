@@ -48,7 +48,9 @@ class CExecution : public QObject {
     // The progress bar's new position.
     void progress(int position);
     // The command has ended and its progress is cleared: the controls may come back.
-    void finished();
+    // `failure` is the SDK's text when the command failed or was refused, empty when it ran to
+    // its end or was stopped.
+    void finished(const QString& failure);
 
   private:
     void ExecutionWorker(tovrig::MotionCall call, int progressMin, int progressMax);

@@ -58,6 +58,7 @@ void CTovrigDlg::OnSize(int cx, int cy) {
     m_statusIcon->move(cx - m_statusIcon->width() - 15,
                        m_topSeparatorY - m_statusIcon->height() - 15);
     PlacePadIndicator();
+    PlaceStatusText();
 
     // 3. Odometry block.
     PlaceOdometryBlock(cy);

@@ -123,7 +123,17 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
 }
 
 void CTovrigDlg::OnLButtonDown(QPoint point) {
-    if (m_controlMode != 1 || m_execution.IsExecuting() || !m_driving.BeginDrag(point)) {
+    if (m_controlMode != 1 || m_execution.IsExecuting() ||
+        !tovrig::HitsKnob(m_driving.Pad(), point)) {
+        return;
+    }
+    // A locked or lost chassis would not move: say why instead of dragging.
+    if (m_connection.IsConnected() || m_connection.IsLost()) {
+        if (ShowRefusal()) {
+            return;
+        }
+    }
+    if (!m_driving.BeginDrag(point)) {
         return;
     }
     const tovrig::PadMetrics pm = tovrig::MetricsOf(m_driving.Pad());

@@ -95,11 +95,33 @@ void CTovrigDlg::OnConnectClicked() {
 void CTovrigDlg::OnConnected() {
     m_btnConnect->setText(kDisconnectCaption);
     m_comboPort->setEnabled(false);
-    SetStatusText(QStringLiteral("已连接到ZQ4"), false);
+    SetStatusText(tovrig::kConnectedText, false);
     m_btnExecute->setEnabled(m_paramsComplete);
     m_linkReset->setEnabled(true);
     SetStatusIcon(tovrig::kStatusConnected);
+    m_silentTicks = 0;
     m_statusTimer.start(200);
+}
+
+void CTovrigDlg::OnConnectionLost() {
+    m_statusTimer.stop();
+    if (m_execution.IsBusy()) {
+        m_execution.Stop();
+    }
+    if (m_driving.IsDragging()) {
+        m_driving.EndDrag();
+        setCursor(Qt::ArrowCursor);
+        releaseMouse();
+    }
+    m_driving.EndKeyDriving();
+    m_driving.EndPadDriving();
+    // 连接 connects again at once; until then the lost port is tried every second.
+    m_btnConnect->setText(kConnectCaption);
+    m_comboPort->setEnabled(true);
+    m_btnExecute->setEnabled(false);
+    m_linkReset->setEnabled(false);
+    SetStatusIcon(tovrig::kStatusError);
+    SetStatusText(tovrig::kLostText, true);
 }
 
 void CTovrigDlg::OnDisconnected() {

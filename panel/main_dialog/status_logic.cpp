@@ -22,6 +22,23 @@ int StatusPictureIndex(int state, bool hovered) {
     return 10 + state;
 }
 
+QString RefusalText(int state, const std::string& failure) {
+    if (state == kStatusLocked || failure == "chassis is locked") {
+        return kLockedText;
+    }
+    if (state == kStatusError || state == kStatusOffline || failure == "critical error" ||
+        failure == "pointer is null") {
+        return kLostText;
+    }
+    if (failure == "another action is invoking") {
+        return QStringLiteral("另一个动作正在执行，请等待其结束或先终止它");
+    }
+    if (failure.empty() || failure == "action canceled") {
+        return {};
+    }
+    return QStringLiteral("指令未能执行：%1").arg(QString::fromStdString(failure));
+}
+
 QString StatusTooltip(int state) {
     switch (state) {
         case kStatusOffline:

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tovrig {
 
@@ -24,6 +25,16 @@ int StatusStateFor(std::uint8_t chassisState);
 int StatusPictureIndex(int state, bool hovered);
 
 QString StatusTooltip(int state);
+
+// The status line while connected, by the icon's state.
+inline const QString kConnectedText = QStringLiteral("已连接到ZQ4");
+inline const QString kLockedText = QStringLiteral("底盘已锁定，点击锁形图标解锁");
+inline const QString kLostText = QStringLiteral("与ZQ4的连接已断开，正在重新连接…");
+
+// Why a command or live driving cannot run, for the status line: the chassis locked or lost
+// (by the icon's state), or the reason the command failed with (`failure`, the SDK's text);
+// empty when nothing stands in the way.
+QString RefusalText(int state, const std::string& failure = {});
 
 // "X\nY\nYaw" with two decimals each (yaw in degrees), values below 0.005 in magnitude shown as
 // 0; nothing when any input is NaN.

@@ -15,11 +15,36 @@ void CTovrigDlg::OnStatusTimer() {
             tovrig::OdometryText(odometry.value.x, odometry.value.y, odometry.value.theta)) {
         m_odometryValues->setText(*text);
     }
-    SetStatusIcon(tovrig::StatusStateFor(static_cast<std::uint8_t>(korvane::zq4::check_state())));
+    const korvane::zq4::chassis_state chassis = korvane::zq4::check_state();
+    const int before = m_statusState;
+    SetStatusIcon(tovrig::StatusStateFor(static_cast<std::uint8_t>(chassis)));
     // A chassis that stopped answering: the gamepad stops and waits for it.
     if (m_statusState == tovrig::kStatusError) {
         m_driving.EndPadDriving();
     }
+    // No node answers for a second: the chassis is lost, and is looked for again.
+    m_silentTicks = chassis == korvane::zq4::chassis_state::offline ? m_silentTicks + 1 : 0;
+    if (m_silentTicks >= 5) {
+        m_connection.SetLost();
+        return;
+    }
+    // The status line says whether the chassis is locked.
+    if (m_statusState != before) {
+        if (m_statusState == tovrig::kStatusLocked) {
+            SetStatusText(tovrig::kLockedText, false);
+        } else if (m_statusState == tovrig::kStatusUnlocked) {
+            SetStatusText(tovrig::kConnectedText, false);
+        }
+    }
+}
+
+bool CTovrigDlg::ShowRefusal(const std::string& failure) {
+    const QString text = tovrig::RefusalText(m_statusState, failure);
+    if (text.isEmpty()) {
+        return false;
+    }
+    SetStatusText(text, true);
+    return true;
 }
 
 void CTovrigDlg::SetStatusText(const QString& text, bool error) {

@@ -216,6 +216,7 @@ void CTovrigDlg::OnInitDialog() {
     // 17. Status icon.
     m_statusIcon->move(w - m_statusIcon->width() - 15,
                        m_topSeparatorY - m_statusIcon->height() - 15);
+    PlaceStatusText();
 
     // 18. The limit track bars and their labels stay hidden.
     m_sliderSpeedLimit->hide();
@@ -236,6 +237,12 @@ void CTovrigDlg::PlacePad(int hintBottom, int width) {
     const int left = m_columnSeparatorX + (width - side - m_columnSeparatorX) / 2;
     const int top = static_cast<int>(hintBottom + 1.5 * j);
     m_driving.SetPad(QRect(QPoint(left, top), QSize(side, side)));
+}
+
+void CTovrigDlg::PlaceStatusText() {
+    // The status line reaches to the status icon, so the longer messages show in full.
+    m_statusText->resize(std::max(0, m_statusIcon->x() - 8 - m_statusText->x()),
+                         m_statusText->height());
 }
 
 void CTovrigDlg::PlaceOdometryBlock(int height) {

@@ -263,6 +263,10 @@ class CTovrigDlg : public QWidget {
     void OnConnectClicked();
     void OnConnected();
     void OnDisconnected();
+    // The chassis stopped answering: everything that moves it stops, commands are disabled.
+    void OnConnectionLost();
+    // Shows why a command or live driving cannot run now; false when nothing stands in the way.
+    bool ShowRefusal(const std::string& failure = {});
     // status_panel.cpp
     void OnStatusTimer();
     void OnStatusIconClicked();
@@ -276,7 +280,7 @@ class CTovrigDlg : public QWidget {
     void OnExecuteClicked();
     void OnStop();
     void OnExecutionStarted();
-    void OnExecutionFinished();
+    void OnExecutionFinished(const QString& failure);
     bool PreTranslateCommandKey(QEvent* event);
     // joystick.cpp
     bool PreTranslateArrowKey(QEvent* event);
@@ -297,6 +301,8 @@ class CTovrigDlg : public QWidget {
     tovrig::ValueRange m_distanceRange{0, 100000};
     int m_statusState = 0;
     bool m_statusHover = false;
+    // Ticks in a row that found no node answering.
+    int m_silentTicks = 0;
     std::array<int, 4> m_editEcho{};
     std::array<bool, 3> m_byTime{};
     bool m_paramsComplete = false;
@@ -325,6 +331,7 @@ class CTovrigDlg : public QWidget {
     // tovrig_dlg.cpp: placing the pad below the hint, and the odometry block at the bottom.
     void PlacePad(int hintBottom, int width);
     void PlaceOdometryBlock(int height);
+    void PlaceStatusText();
     // caption_buttons.cpp: close, minimise, About.
     void ConnectShell();
 

@@ -1,12 +1,12 @@
 // Start-up: one panel per user. A later start hands the focus to the running panel and ends
 // silently; the real program is started for this, with a private runtime directory.
 
+#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
 
 #include "app/single_instance.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
@@ -178,7 +178,6 @@ void ShellStartUpTest::realProgramTwice() {
     }
 }
 
-
 void ShellStartUpTest::startsQuietlyWithoutRuntimeDirectory() {
     // No runtime directory: the lock goes to a private directory under the temporary one, and
     // nothing is printed about the missing directory.
@@ -191,9 +190,9 @@ void ShellStartUpTest::startsQuietlyWithoutRuntimeDirectory() {
     panel.setProcessEnvironment(env);
     panel.start(QStringLiteral(TOVRIG_BINARY), {});
     QVERIFY(panel.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(temp.path() + QStringLiteral("/tovrig-") +
-                                           QString::number(::getuid())),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(temp.path() + QStringLiteral("/tovrig-") + QString::number(::getuid())),
+        10000);
     QTest::qWait(500);
     panel.terminate();
     QVERIFY(panel.waitForFinished(5000));

@@ -242,6 +242,91 @@ class WorkConnectionTest : public QObject {
         }
     }
 
+    void lockedChassisSaysSo() {
+        auto dlg = ShowDialog();
+        QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
+        // The chassis is locked after the handshake: the status line says what to do.
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*dlg)->text(),
+                                  QStringLiteral("底盘已锁定，点击锁形图标解锁"), 3000);
+        QVERIFY(!dlg->StatusIsError());
+        // 执行 says it again, in red, and runs nothing.
+        m_sim->clear_received();
+        QVERIFY(ExecuteButton(*dlg)->isEnabled());
+        QTest::mouseClick(ExecuteButton(*dlg), Qt::LeftButton);
+        QCOMPARE(ExecuteButton(*dlg)->text(), QStringLiteral("执行"));
+        QVERIFY(!dlg->Execution().IsBusy());
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("底盘已锁定，点击锁形图标解锁"));
+        QCOMPARE(PaintedStatusColour(*dlg), kDarkRed);
+        SaveScreenshot(*dlg, QStringLiteral("locked_hint"));
+        // So does a drag of the knob.
+        QTest::mouseClick(RealtimeModeButton(*dlg), Qt::LeftButton);
+        const QRect pad = dlg->PadRect();
+        SendMouse(dlg.get(), QEvent::MouseButtonPress, pad.center(), Qt::LeftButton);
+        QVERIFY(!dlg->Driving().IsDragging());
+        SendMouse(dlg.get(), QEvent::MouseButtonRelease, pad.center(), Qt::NoButton);
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("底盘已锁定，点击锁形图标解锁"));
+        QVERIFY(dlg->StatusIsError());
+        // Unlocked: connected, and the knob drives.
+        QTest::mouseClick(StatusIcon(*dlg), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*dlg)->text(), QStringLiteral("已连接到ZQ4"), 3000);
+        QVERIFY(!dlg->StatusIsError());
+        SendMouse(dlg.get(), QEvent::MouseButtonPress, pad.center(), Qt::LeftButton);
+        QVERIFY(dlg->Driving().IsDragging());
+        SendMouse(dlg.get(), QEvent::MouseButtonRelease, pad.center(), Qt::NoButton);
+        QVERIFY(Disconnect(*dlg));
+    }
+
+    void lostChassisIsFoundAgain() {
+        // A chassis on a port name that a restarted simulator takes again.
+        korvane::sim::options named;
+        named.port_name = "tovrig-lost-chassis";
+        m_sim.emplace(named);
+        const std::string port = m_sim->registered_path();
+        auto dlg = ShowDialog();
+        QVERIFY(ConnectTo(*dlg, port));
+        QVERIFY(Unlock(*dlg));
+        Edit(*dlg, 1)->SetWindowText(QStringLiteral("5"));
+        QTest::mouseClick(ExecuteButton(*dlg), Qt::LeftButton);
+        QTRY_VERIFY(dlg->Execution().IsExecuting());
+        QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 3000);
+
+        // Lost: said in red, the command ended, commands disabled.
+        m_sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsLost(), 5000);
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("与ZQ4的连接已断开，正在重新连接…"));
+        QVERIFY(dlg->StatusIsError());
+        QVERIFY(!dlg->Connection().IsConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->Execution().IsBusy(), 3000);
+        QVERIFY(!ExecuteButton(*dlg)->isEnabled());
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("连接"));
+        QCOMPARE(dlg->StatusState(), 4);
+        SaveScreenshot(*dlg, QStringLiteral("lost_chassis"));
+        // Still lost while nothing answers.
+        QTest::qWait(1500);
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("与ZQ4的连接已断开，正在重新连接…"));
+
+        // The same port answers again: connected by itself within the second's retry.
+        m_sim.emplace(named);
+        QCOMPARE(m_sim->registered_path(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*dlg)->text(),
+                                  QStringLiteral("底盘已锁定，点击锁形图标解锁"), 3000);
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("断开连接"));
+        QVERIFY(ExecuteButton(*dlg)->isEnabled());
+
+        // Lost again, and 连接 pressed as soon as the chassis is back: connected at once.
+        m_sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->Connection().IsConnected() && dlg->Connection().IsLost(),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ConnectButton(*dlg)->isEnabled(), 3000);
+        m_sim.emplace(named);
+        QTest::mouseClick(ConnectButton(*dlg), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 3000);
+        QVERIFY(!dlg->Connection().IsLost());
+        QVERIFY(Disconnect(*dlg));
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("未连接"));
+    }
+
     void closingAbandonsAScan() {
         // Four silent chassis: a scan waits for each of them in turn.
         m_sim.reset();
@@ -279,8 +364,11 @@ class WorkConnectionTest : public QObject {
         // A second worker would try the same port again and fail on it, or disconnect.
         QElapsedTimer watch;
         watch.start();
+        const QStringList connectedTexts{QStringLiteral("已连接到ZQ4"),
+                                         QStringLiteral("底盘已锁定，点击锁形图标解锁")};
         while (watch.elapsed() < 1500) {
-            QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("已连接到ZQ4"));
+            QVERIFY2(connectedTexts.contains(StatusText(*dlg)->text()),
+                     qPrintable(StatusText(*dlg)->text()));
             QVERIFY(dlg->Connection().IsConnected());
             QTest::qWait(20);
         }

@@ -447,6 +447,32 @@ class WorkLogicTest : public QObject {
         QCOMPARE(s.knobCoordinate, 250);
     }
 
+    void refusalTexts_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("text");
+        const QString locked = QStringLiteral("底盘已锁定，点击锁形图标解锁");
+        const QString lost = QStringLiteral("与ZQ4的连接已断开，正在重新连接…");
+        QTest::newRow("unlocked") << int(kStatusUnlocked) << QString() << QString();
+        QTest::newRow("just connected") << int(kStatusConnected) << QString() << QString();
+        QTest::newRow("locked") << int(kStatusLocked) << QString() << locked;
+        QTest::newRow("no answer") << int(kStatusError) << QString() << lost;
+        QTest::newRow("locked meanwhile") << int(kStatusUnlocked) << "chassis is locked" << locked;
+        QTest::newRow("node lost in a move") << int(kStatusUnlocked) << "critical error" << lost;
+        QTest::newRow("stopped") << int(kStatusUnlocked) << "action canceled" << QString();
+        QTest::newRow("another action")
+            << int(kStatusUnlocked) << "another action is invoking"
+            << QStringLiteral("另一个动作正在执行，请等待其结束或先终止它");
+        QTest::newRow("anything else") << int(kStatusUnlocked) << "action never complete"
+                                       << QStringLiteral("指令未能执行：action never complete");
+    }
+    void refusalTexts() {
+        QFETCH(int, state);
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        QCOMPARE(RefusalText(state, failure.toStdString()), text);
+    }
+
     void wheelSpeeds() {
         const WheelSpeeds straight = WheelsFor(0.3, 0);
         QCOMPARE(straight.left, 3.0f);
