@@ -1,7 +1,10 @@
 #include "controls/my_button.hpp"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include "controls/load_picture.hpp"
 
@@ -54,6 +57,20 @@ void CMyButton::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture, 0, 0, m_imageWidth, m_imageHeight);
+    // The focus mark, as the other buttons of the dialog show it, once the keyboard moved the
+    // focus here (a click gives the focus without a mark).
+    if (hasFocus() && m_focusByKeyboard) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(2, 2, -2, -2);
+        option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void CMyButton::focusInEvent(QFocusEvent* event) {
+    m_focusByKeyboard = event->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void CMyButton::enterEvent(QEnterEvent* event) {

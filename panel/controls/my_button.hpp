@@ -23,6 +23,11 @@ class CMyButton : public QAbstractButton {
 
     QSize sizeHint() const override;
 
+    bool IsHovering() const { return m_hovering; }
+    const QPixmap& NormalPicture() const { return m_bmpNormal; }
+    const QPixmap& HoverPicture() const { return m_bmpHover; }
+    const QPixmap& PressedPicture() const { return m_bmpPressed; }
+
     bool m_hovering = false;
     QPixmap m_bmpNormal;
     QPixmap m_bmpHover;
@@ -32,8 +37,12 @@ class CMyButton : public QAbstractButton {
     int m_imageHeight = 0;
     bool m_selected = false;
 
+  private:
+    bool m_focusByKeyboard = false;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 };

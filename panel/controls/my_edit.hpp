@@ -26,6 +26,17 @@ class CMyEdit : public QLineEdit {
     static bool IsWellFormed(const QString& trimmed);
     static double LeadingNumber(const QString& text);
 
+    // The bounds a number must keep to; checked from the next change of the text on.
+    void SetRange(double min, double max) {
+        m_min = min;
+        m_max = max;
+    }
+    // The state of the last check.
+    bool ShowsPlaceholder() const { return m_showingPlaceholder; }
+    bool TextWellFormed() const { return m_wellFormed; }
+    bool TextInRange() const { return m_inRange; }
+    bool HasValue() const { return m_hasValue; }
+
     QString m_placeholder;
     bool m_showingPlaceholder = true;
     QBrush m_brushBack{QColor(254, 254, 254)};

@@ -92,7 +92,7 @@ bool CTovrigDlg::PreTranslateInput(QObject* target, QEvent* event) {
                 OnPortDropDown();
                 return false;
             }
-            if (PreTranslateCommandKey(event)) {
+            if (PreTranslateCommandKey(target, event)) {
                 return true;
             }
             return PreTranslateArrowKey(event);

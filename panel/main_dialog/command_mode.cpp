@@ -112,6 +112,7 @@ void CTovrigDlg::OnActionTypeChanged() {
     m_rowLabels[1]->setEnabled(!m_byTime[ti]);
     // 6. Action name.
     m_actionName->setText(m_comboAction->currentText());
+    PlaceProgressBar();
     // 7. Execute.
     m_btnExecute->setEnabled(m_paramsComplete && m_connection.IsConnected());
     // 8. Repaint the right-hand area.

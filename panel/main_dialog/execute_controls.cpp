@@ -1,6 +1,7 @@
 // The execute and stop buttons, the keys Space and Escape, and what the dialog shows while a
 // command runs.
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -99,11 +100,16 @@ void CTovrigDlg::OnExecutionFinished(const QString& failure) {
     }
 }
 
-bool CTovrigDlg::PreTranslateCommandKey(QEvent* event) {
+bool CTovrigDlg::PreTranslateCommandKey(QObject* target, QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const bool press = event->type() == QEvent::KeyPress;
+    // Space and Enter press the button that has the focus; the shortcuts work elsewhere.
+    auto* button = qobject_cast<QAbstractButton*>(target);
     switch (key->key()) {
         case Qt::Key_Space:
+            if (button != nullptr) {
+                return false;
+            }
             if (press && m_controlMode == 0 && m_execution.IsExecuting()) {
                 OnExecuteClicked();
             }
@@ -115,6 +121,9 @@ bool CTovrigDlg::PreTranslateCommandKey(QEvent* event) {
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            if (press && !key->isAutoRepeat() && button != nullptr && button->isEnabled()) {
+                button->click();
+            }
             return true;
         default:
             return false;

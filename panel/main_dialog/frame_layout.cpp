@@ -91,6 +91,7 @@ void CTovrigDlg::OnSize(int cx, int cy) {
     m_btnStop->move(cx - 82, m_bottomSeparatorY + 10);
     Place(m_progressBar, Right(m_actionName), m_bottomSeparatorY + 16,
           cx - Right(m_actionName) - 102, m_progressBar->height());
+    PlaceProgressBar();
 
     // 10. Hint.
     const int hintBottom = Bottom(m_hint);
@@ -102,6 +103,16 @@ void CTovrigDlg::OnSize(int cx, int cy) {
 
     // 12. Repaint everything.
     update();
+}
+
+void CTovrigDlg::PlaceProgressBar() {
+    // The bar starts clear of the action's name, however long the name is.
+    const int right = m_progressBar->x() + m_progressBar->width();
+    const int left =
+        std::max(Right(m_actionName),
+                 m_actionName->x() + 8 +
+                     m_actionName->fontMetrics().horizontalAdvance(m_actionName->text()));
+    Place(m_progressBar, left, m_progressBar->y(), right - left, m_progressBar->height());
 }
 
 void CTovrigDlg::ToggleMaximize() {

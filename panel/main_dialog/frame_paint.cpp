@@ -42,7 +42,8 @@ void CTovrigDlg::paintEvent(QPaintEvent*) {
     // The joystick pad, composed off-screen and copied in one block.
     const QRect pad = m_driving.Pad();
     if (m_controlMode == 1 && pad.width() > 0 && pad.height() > 0) {
-        const int m = pad.width() / 10;
+        // The knob's margin, and a little more for its outline when it stands on the edge.
+        const int m = pad.width() / 10 + 2;
         QPixmap picture(pad.width() + 2 * m, pad.height() + 2 * m);
         picture.fill(m_brushWhite.color());
         const QPoint origin(pad.left() - m, pad.top() - m);

@@ -2,10 +2,12 @@
 // keys and the limit track bars. The driving itself is CLiveDriving's.
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -91,7 +93,6 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
     painter.drawLine(cx, cy - g, cx, cy + g);
 
     // 4. Zone names.
-    painter.setFont(m_fontPad);
     painter.setPen(kPadText);
     struct PadText {
         const char* text;
@@ -101,9 +102,11 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
     const auto box = [](int l, int t, int r, int b) {
         return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
     };
+    // The spin texts end clear of the knob's outline at the centre.
+    const int gap = m + 4;
     const PadText texts[] = {
-        {"逆时针原地转", box(m + 5, cy - 10, cx, cy + 10), Qt::AlignLeft},
-        {"顺时针原地转", box(cx, cy - 10, m + w - 5, cy + 10), Qt::AlignRight},
+        {"逆时针原地转", box(m + 5, cy - 10, cx - gap, cy + 10), Qt::AlignLeft},
+        {"顺时针原地转", box(cx + gap, cy - 10, m + w - 5, cy + 10), Qt::AlignRight},
         {"前", box(m, m + h / 8 - 10, m + w, m + h / 8 + 10), Qt::AlignHCenter},
         {"左前", box(m + w / 5, m + h / 4 - 10, cx, m + h / 4 + 10), Qt::AlignLeft},
         {"右前", box(cx, m + h / 4 - 10, m + w - w / 5, m + h / 4 + 10), Qt::AlignRight},
@@ -112,8 +115,16 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
         {"右后", box(cx, m + h - h / 4 - 10, m + w - w / 5, m + h - h / 4 + 10), Qt::AlignRight},
     };
     for (const PadText& t : texts) {
+        const QString text = QString::fromUtf8(t.text);
+        // A text wider than its place (a small pad) is drawn smaller to fit it.
+        QFont font = m_fontPad;
+        const int needed = QFontMetrics(font).horizontalAdvance(text);
+        if (needed > t.rect.width() && t.rect.width() > 0 && font.pixelSize() > 0) {
+            font.setPixelSize(std::max(1, font.pixelSize() * t.rect.width() / needed));
+        }
+        painter.setFont(font);
         painter.drawText(t.rect, static_cast<int>(t.align | Qt::AlignVCenter | Qt::TextSingleLine),
-                         QString::fromUtf8(t.text));
+                         text);
     }
 
     // 5. The knob, greyed while a command runs.

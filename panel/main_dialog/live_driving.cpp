@@ -51,7 +51,8 @@ void CLiveDriving::SetPad(const QRect& pad) {
 }
 
 QRect CLiveDriving::KnobArea() const {
-    const int m = m_padRect.width() / 10;
+    // The knob's margin around the pad, and its outline on the edge.
+    const int m = m_padRect.width() / 10 + 2;
     return m_padRect.adjusted(-m, -m, m, m);
 }
 

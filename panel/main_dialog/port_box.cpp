@@ -1,13 +1,14 @@
 // The port box and the connect button: the port list, typing a port name, and what the
 // dialog shows as the connection comes and goes.
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionComboBox>
+#include <algorithm>
 
 #include "main_dialog/connection_logic.hpp"
 #include "main_dialog/port_tool_tip.hpp"
@@ -35,8 +36,9 @@ void CTovrigDlg::OnPortDropDown() {
     m_comboPort->clear();
     m_comboPort->addItems(list.items);
     m_comboPort->setCurrentIndex(list.selected);
-    UpdatePortToolTip();
     tovrig::SetPortToolTips(m_comboPort);
+    WidenPortList();
+    UpdatePortToolTip();
 }
 
 void CTovrigDlg::OnPortSelectionChanged() {
@@ -68,21 +70,32 @@ void CTovrigDlg::OnPortSelectionChanged() {
 }
 
 void CTovrigDlg::UpdatePortToolTip() {
-    // A name wider than the box's text field shows in full as the box's tooltip.
-    const QString text = m_comboPort->currentText();
-    QStyleOptionComboBox option;
-    option.initFrom(m_comboPort);
-    option.editable = m_comboPort->isEditable();
-    option.frame = m_comboPort->hasFrame();
-    option.currentText = text;
-    const QRect field = m_comboPort->style()->subControlRect(
-        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_comboPort);
-    const bool fits = m_comboPort->fontMetrics().horizontalAdvance(text) <= field.width();
-    if (fits) {
-        m_toolTip.DelTool(m_comboPort);
-    } else {
-        m_toolTip.AddTool(m_comboPort, text);
+    // The closed box shows the whole name and what the port is as its tooltip (the box itself
+    // is narrow); the two choices that name no port have none.
+    const QString text = m_comboPort->currentText().trimmed();
+    m_toolTip.DelTool(m_comboPort);
+    if (text.isEmpty() || text == tovrig::kAutoSelect || text == tovrig::kCustomPort) {
+        return;
     }
+    QString tip = text;
+    const int item = m_comboPort->findText(text);
+    if (item >= 0) {
+        const QString description = m_comboPort->itemData(item, Qt::ToolTipRole).toString();
+        if (!description.isEmpty()) {
+            tip += QLatin1Char('\n') + description;
+        }
+    }
+    m_toolTip.AddTool(m_comboPort, tip);
+}
+
+void CTovrigDlg::WidenPortList() {
+    // The list is as wide as its longest name, so every name shows whole.
+    int widest = m_comboPort->width();
+    const QFontMetrics metrics = m_comboPort->view()->fontMetrics();
+    for (int i = 0; i < m_comboPort->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(m_comboPort->itemText(i)) + 40);
+    }
+    m_comboPort->view()->setMinimumWidth(widest);
 }
 
 void CTovrigDlg::OnConnectClicked() {

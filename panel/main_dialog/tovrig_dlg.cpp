@@ -153,6 +153,7 @@ void CTovrigDlg::OnInitDialog() {
         m_comboPort->addItem(QStringLiteral("自定义"));
         m_comboPort->setCurrentIndex(static_cast<int>(ports.size()));
         tovrig::SetPortToolTips(m_comboPort);
+        WidenPortList();
     }
 
     // 8. Fonts derived from the dialog font's own height.

@@ -258,8 +258,10 @@ class CTovrigDlg : public QWidget {
     // port_box.cpp: the port box and the connect button.
     void OnPortDropDown();
     void OnPortSelectionChanged();
-    // The box's tooltip: the full port name while it is too long for the box, else none.
+    // The box's tooltip: the whole port name and what the port is.
     void UpdatePortToolTip();
+    // The drop-down list as wide as its longest name.
+    void WidenPortList();
     void OnConnectClicked();
     void OnConnected();
     void OnDisconnected();
@@ -281,7 +283,7 @@ class CTovrigDlg : public QWidget {
     void OnStop();
     void OnExecutionStarted();
     void OnExecutionFinished(const QString& failure);
-    bool PreTranslateCommandKey(QEvent* event);
+    bool PreTranslateCommandKey(QObject* target, QEvent* event);
     // joystick.cpp
     bool PreTranslateArrowKey(QEvent* event);
     // On closing: stops a running command and live driving at once (no waiting).
@@ -332,6 +334,8 @@ class CTovrigDlg : public QWidget {
     void PlacePad(int hintBottom, int width);
     void PlaceOdometryBlock(int height);
     void PlaceStatusText();
+    // frame_layout.cpp: the progress bar right of the action's name.
+    void PlaceProgressBar();
     // caption_buttons.cpp: close, minimise, About.
     void ConnectShell();
 

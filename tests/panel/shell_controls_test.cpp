@@ -111,7 +111,7 @@ void ShellControlsTest::buttonPictureByState() {
 
     QVERIFY(SamePicture(button.CurrentPicture(), normal));
     Hover(&button, true);
-    QVERIFY(button.m_hovering);
+    QVERIFY(button.IsHovering());
     QVERIFY(SamePicture(button.CurrentPicture(), hover));
     Hover(&button, false);
     QVERIFY(SamePicture(button.CurrentPicture(), normal));
@@ -163,7 +163,7 @@ void ShellControlsTest::buttonKeepsTopLeftAndTakesPictureSize() {
     Hover(&button, true);
     button.SetBitmaps(171, 172, 170);
     QCOMPARE(button.geometry(), QRect(17, 23, 105, 34));
-    QVERIFY(!button.m_hovering);  // SetBitmaps clears the hover state
+    QVERIFY(!button.IsHovering());  // SetBitmaps clears the hover state
 }
 
 void ShellControlsTest::buttonMissingPictureIsEmpty() {
@@ -213,12 +213,11 @@ void ShellControlsTest::editValidity() {
     QFETCH(QColor, colour);
     QWidget parent;
     CMyEdit edit(&parent);
-    edit.m_min = min;
-    edit.m_max = max;
+    edit.SetRange(min, max);
     edit.setText(text);
-    QCOMPARE(edit.m_showingPlaceholder, false);
-    QCOMPARE(edit.m_wellFormed, wellFormed);
-    QCOMPARE(edit.m_hasValue, hasValue);
+    QCOMPARE(edit.ShowsPlaceholder(), false);
+    QCOMPARE(edit.TextWellFormed(), wellFormed);
+    QCOMPARE(edit.HasValue(), hasValue);
     QCOMPARE(edit.TextColour(), colour);
     QCOMPARE(edit.palette().color(QPalette::Active, QPalette::Text), colour);
     QCOMPARE(edit.palette().color(QPalette::Active, QPalette::Base), QColor(254, 254, 254));
@@ -227,31 +226,30 @@ void ShellControlsTest::editValidity() {
 void ShellControlsTest::editEmptyKeepsFlags() {
     QWidget parent;
     CMyEdit edit(&parent);
-    edit.m_min = 0;
-    edit.m_max = 10;
+    edit.SetRange(0, 10);
     edit.setText(QStringLiteral("-1"));  // well formed, out of range
-    QVERIFY(edit.m_wellFormed);
-    QVERIFY(!edit.m_inRange);
+    QVERIFY(edit.TextWellFormed());
+    QVERIFY(!edit.TextInRange());
     edit.setText(QString());  // the (empty) placeholder
-    QVERIFY(edit.m_showingPlaceholder);
-    QVERIFY(!edit.m_hasValue);
-    QVERIFY(edit.m_wellFormed);
-    QVERIFY(!edit.m_inRange);
+    QVERIFY(edit.ShowsPlaceholder());
+    QVERIFY(!edit.HasValue());
+    QVERIFY(edit.TextWellFormed());
+    QVERIFY(!edit.TextInRange());
     QCOMPARE(edit.TextColour(), QColor(180, 180, 180));
 
     edit.setText(QStringLiteral("5"));
-    QVERIFY(edit.m_hasValue);
+    QVERIFY(edit.HasValue());
     edit.setText(QStringLiteral("x"));
-    QVERIFY(!edit.m_wellFormed);
-    QVERIFY(edit.m_inRange);  // kept from the last well-formed number
-    QVERIFY(!edit.m_hasValue);
+    QVERIFY(!edit.TextWellFormed());
+    QVERIFY(edit.TextInRange());  // kept from the last well-formed number
+    QVERIFY(!edit.HasValue());
 }
 
 void ShellControlsTest::editNotifiesOwnerAfterCheck() {
     QWidget parent;
     CMyEdit edit(&parent);
     QList<bool> seen;
-    connect(&edit, &QLineEdit::textChanged, &parent, [&] { seen.append(edit.m_hasValue); });
+    connect(&edit, &QLineEdit::textChanged, &parent, [&] { seen.append(edit.HasValue()); });
     edit.setText(QStringLiteral("3"));
     edit.setText(QStringLiteral("abc"));
     edit.setText(QStringLiteral("-7"));
@@ -266,7 +264,7 @@ void ShellControlsTest::editSetWindowTextAlwaysNotifies() {
     edit.SetWindowText(QStringLiteral("1"));
     edit.SetWindowText(QStringLiteral("1"));
     QCOMPARE(changes, 2);
-    QVERIFY(edit.m_hasValue);
+    QVERIFY(edit.HasValue());
 }
 
 void ShellControlsTest::progressHalfFill() {

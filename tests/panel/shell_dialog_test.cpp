@@ -94,6 +94,7 @@ class ShellDialogTest : public QObject {
     void aboutBox();
     void aboutBoxDragArea();
     void frameColours();
+    void pictureButtonsShowTheFocus();
     void screenshots();
 };
 
@@ -462,7 +463,8 @@ void ShellDialogTest::enterAndEscapeNeverClose() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();
-    const QList<QWidget*> targets = {Edit(dlg, 0),    PortBox(dlg),   ConnectButton(dlg),
+    // (Enter on a button presses it: the stop button, which does nothing without a chassis.)
+    const QList<QWidget*> targets = {Edit(dlg, 0),    PortBox(dlg),   ActionBox(dlg),
                                      StopButton(dlg), Slider(dlg, 0), &dlg};
     for (QWidget* target : targets) {
         target->setFocus();
@@ -535,12 +537,12 @@ void ShellDialogTest::aboutBox() {
             QCOMPARE(AboutTitle(*about)->text(), QStringLiteral("关于"));
             QVERIFY(ShowsText(*about, QStringLiteral("Korvane Tovrig，版本 1.0.1")));
             QCOMPARE(AboutClose(*about)->size(), QSize(45, 29));
-            QCOMPARE(AboutClose(*about)->m_bmpNormal.toImage(),
-                     CloseButton(dlg)->m_bmpNormal.toImage());
-            QCOMPARE(AboutClose(*about)->m_bmpHover.toImage(),
-                     CloseButton(dlg)->m_bmpHover.toImage());
-            QCOMPARE(AboutClose(*about)->m_bmpPressed.toImage(),
-                     CloseButton(dlg)->m_bmpPressed.toImage());
+            QCOMPARE(AboutClose(*about)->NormalPicture().toImage(),
+                     CloseButton(dlg)->NormalPicture().toImage());
+            QCOMPARE(AboutClose(*about)->HoverPicture().toImage(),
+                     CloseButton(dlg)->HoverPicture().toImage());
+            QCOMPARE(AboutClose(*about)->PressedPicture().toImage(),
+                     CloseButton(dlg)->PressedPicture().toImage());
             QCOMPARE(AboutClose(*about)->pos(), QPoint(about->width() - 45 - 1, 1));
             QVERIFY(about->IsCaption(QPoint(10, 30)));
             QVERIFY(!about->IsCaption(QPoint(10, 31)));
@@ -618,6 +620,27 @@ void ShellDialogTest::frameColours() {
     // (Dark red while a command runs: the execution tests.)
 }
 
+void ShellDialogTest::pictureButtonsShowTheFocus() {
+    CTovrigDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (CMyButton* button : {CloseButton(dlg), MinimizeButton(dlg), AboutButton(dlg),
+                              CommandModeButton(dlg), RealtimeModeButton(dlg)}) {
+        QPushButton* other = ConnectButton(dlg);
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), other);
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QVERIFY2(button->grab().toImage() != plain, qPrintable(button->objectName()));
+        // A click gives the focus without the mark.
+        other->setFocus(Qt::TabFocusReason);
+        button->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(button->grab().toImage(), plain);
+    }
+}
+
 void ShellDialogTest::screenshots() {
     CTovrigDlg dlg;
     dlg.show();
@@ -627,11 +650,11 @@ void ShellDialogTest::screenshots() {
     // The close button under the mouse.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), CloseButton(dlg)->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(CloseButton(dlg), &enter);
-    QVERIFY(CloseButton(dlg)->m_hovering);
+    QVERIFY(CloseButton(dlg)->IsHovering());
     QVERIFY(dlg.grab().save(ScreenshotPath(QStringLiteral("main_close_hovered.png"))));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(CloseButton(dlg), &leave);
-    QVERIFY(!CloseButton(dlg)->m_hovering);
+    QVERIFY(!CloseButton(dlg)->IsHovering());
 
     // Real-time mode, as a click on its mode button enters it.
     QTest::mouseClick(RealtimeModeButton(dlg), Qt::LeftButton);

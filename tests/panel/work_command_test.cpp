@@ -143,6 +143,22 @@ class WorkCommandTest : public QObject {
         QVERIFY(Disconnect(*dlg));
     }
 
+    void actionNameClearOfTheBar() {
+        auto dlg = ShowDialog();
+        for (const QSize size : {dlg->minimumSize(), QSize(900, 650)}) {
+            dlg->resize(size);
+            for (int type = 0; type < 3; ++type) {
+                ActionBox(*dlg)->setCurrentIndex(type);
+                QLabel* name = ActionName(*dlg);
+                const int textRight =
+                    name->x() + name->fontMetrics().horizontalAdvance(name->text());
+                QVERIFY2(ProgressBar(*dlg)->x() >= textRight + 4, qPrintable(name->text()));
+                QCOMPARE(ProgressBar(*dlg)->x() + ProgressBar(*dlg)->width(),
+                         StopButton(*dlg)->x() - 20);
+            }
+        }
+    }
+
     void sliderFollowsEdits() {
         auto dlg = ShowDialog();
         Edit(*dlg, 0)->SetWindowText(QStringLiteral("0.2"));

@@ -1,9 +1,11 @@
 // Connection workflow and the status and odometry panel, against the simulator.
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "work_fixture.hpp"
@@ -19,6 +21,28 @@ QColor PaintedStatusColour(CTovrigDlg& dlg) {
     (void)StatusText(dlg)->grab();
     return StatusText(dlg)->palette().color(QPalette::WindowText);
 }
+
+// Calls `seen` whenever the watched control's tooltip changes, as it happens.
+class StateWatch : public QObject {
+  public:
+    StateWatch(QWidget* control, std::function<void()> seen)
+        : m_control(control), m_seen(std::move(seen)) {
+        m_control->installEventFilter(this);
+    }
+    ~StateWatch() override { m_control->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ToolTipChange) {
+            m_seen();
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_control;
+    std::function<void()> m_seen;
+};
 
 }  // namespace
 
@@ -156,23 +180,32 @@ class WorkConnectionTest : public QObject {
         }
     }
 
-    // A name too long for the box shows in full as its tooltip, in either form.
-    void longPortNameShowsAsToolTip() {
+    // The closed box's tooltip has the whole name and what the port is, in either form; the
+    // drop-down list is wide enough for the whole names.
+    void portBoxShowsWholeNames() {
         auto dlg = ShowDialog();
         const QString sim = QString::fromStdString(m_sim->registered_path());
         QVERIFY(PortBox(*dlg)->fontMetrics().horizontalAdvance(sim) > PortBox(*dlg)->width());
-        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());  // 自动选择
         QVERIFY(PickPort(*dlg, sim));
-        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), sim);
-        QCOMPARE(PortBox(*dlg)->toolTip(), sim);
+        const QString tip = dlg->ToolTip().GetText(PortBox(*dlg));
+        QVERIFY2(tip.startsWith(sim + QLatin1Char('\n')), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("模拟器（zq4-sim）")), qPrintable(tip));
+        QCOMPARE(PortBox(*dlg)->toolTip(), tip);
+        QVERIFY(PortBox(*dlg)->view()->minimumWidth() >
+                PortBox(*dlg)->view()->fontMetrics().horizontalAdvance(sim));
         QVERIFY(PickPort(*dlg, QStringLiteral("自动选择")));
         QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());
 
         const QString longName = QStringLiteral("/dev/serial/by-id/usb-Korvane_ZQ4_bridge-if00");
         TypePort(*dlg, QStringLiteral("ttyS0"));
-        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QString());
+        QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), QStringLiteral("ttyS0"));
         PortBox(*dlg)->lineEdit()->setText(longName);
         QCOMPARE(dlg->ToolTip().GetText(PortBox(*dlg)), longName);
+        // The typed name's list too.
+        OpenPortList(*dlg);
+        QVERIFY(PortBox(*dlg)->view()->minimumWidth() >
+                PortBox(*dlg)->view()->fontMetrics().horizontalAdvance(longName));
     }
 
     // Each port item says what its port is; the other items say nothing.
@@ -327,6 +360,44 @@ class WorkConnectionTest : public QObject {
         QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("未连接"));
     }
 
+    void keyboardOnly() {
+        // Connect, execute and disconnect with Tab, Space and Enter alone (自动选择 finds the
+        // simulator). The chassis is unlocked by the test itself.
+        auto dlg = ShowDialog();
+        const auto tabTo = [&dlg](QWidget* button) {
+            for (int i = 0; i < 30 && QApplication::focusWidget() != button; ++i) {
+                QTest::keyClick(KeyTarget(*dlg), Qt::Key_Tab);
+            }
+            return QApplication::focusWidget() == button;
+        };
+        QVERIFY(tabTo(ConnectButton(*dlg)));
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 2, 3000);
+        QVERIFY(korvane::zq4::unlock().error_info.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 3, 3000);
+
+        QVERIFY(tabTo(ExecuteButton(*dlg)));
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Return);
+        QTRY_VERIFY(dlg->Execution().IsExecuting());
+        QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 3000);
+        // Enter on the focused button pauses, as a click does.
+        QCOMPARE(QApplication::focusWidget(), ExecuteButton(*dlg));
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Enter);
+        QCOMPARE(ExecuteButton(*dlg)->text(), QStringLiteral("恢复"));
+        QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 3000);
+        QVERIFY(tabTo(StopButton(*dlg)));
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->Execution().IsBusy(), 3000);
+
+        QVERIFY(tabTo(ConnectButton(*dlg)));
+        QCOMPARE(ConnectButton(*dlg)->text(), QStringLiteral("断开连接"));
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Enter);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !dlg->Connection().IsConnected() && ConnectButton(*dlg)->isEnabled(), 5000);
+        QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("未连接"));
+    }
+
     void closingAbandonsAScan() {
         // Four silent chassis: a scan waits for each of them in turn.
         m_sim.reset();
@@ -398,19 +469,16 @@ class WorkConnectionTest : public QObject {
     void statusIconStates() {
         auto dlg = ShowDialog();
         QCOMPARE(dlg->StatusState(), 0);
-        // Watch the icon's states as the ticks set them.
+        // Watch the icon's states as they are set: each new state gives the icon its tooltip.
         QList<int> states{dlg->StatusState()};
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
+        StateWatch watch(StatusIcon(*dlg), [&] {
             if (states.last() != dlg->StatusState()) {
                 states.append(dlg->StatusState());
             }
         });
-        watcher.start(2);
         QVERIFY(ConnectTo(*dlg, m_sim->registered_path()));
         // Connected, then locked (the chassis is locked after the handshake).
         QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 2, 3000);
-        watcher.stop();
         QCOMPARE(states, (QList<int>{0, 1, 2}));
         QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(12).cacheKey());
         QCOMPARE(dlg->ToolTip().GetText(StatusIcon(*dlg)), QStringLiteral("ZQ4已锁定,点击解锁"));

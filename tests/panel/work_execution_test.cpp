@@ -120,7 +120,10 @@ class WorkExecutionTest : public QObject {
         QVERIFY(Near(m_sim->true_distance(), pausedAt, 0.01));
         QCOMPARE(ProgressBar(*m_dlg)->value(), bar);
 
-        // Space resumes, Space pauses again.
+        // With no button focused (Space would press that one), Space resumes, Space pauses again.
+        if (QApplication::focusWidget() != nullptr) {
+            QApplication::focusWidget()->clearFocus();
+        }
         PressKey(*m_dlg, Qt::Key_Space);
         ReleaseKey(*m_dlg, Qt::Key_Space);
         QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("暂停"));

@@ -79,6 +79,22 @@ class WorkJoystickTest : public QObject {
         QVERIFY(Near(m_sim->steering_angle(), 0, 0.05));
         SaveScreenshot(*m_dlg, QStringLiteral("realtime_dragging"));
 
+        // Straight down beyond the edge: the knob's whole outline shows at the pad's bottom.
+        Move(QPoint(c.x(), pad.bottom() + 40));
+        const QPoint knob = m_dlg->Driving().Knob();
+        QCOMPARE(knob, QPoint(c.x(), c.y() + pad.width() / 2));
+        SaveScreenshot(*m_dlg, QStringLiteral("realtime_knob_at_bottom"));
+        {
+            const QImage image = m_dlg->grab().toImage();
+            const int m = pad.width() / 10;
+            // The outline's lowest point, grey, below it the white ground.
+            bool outline = false;
+            for (int dy = m - 1; dy <= m + 1; ++dy) {
+                outline = outline || image.pixelColor(knob.x(), knob.y() + dy).red() < 200;
+            }
+            QVERIFY2(outline, "the knob's lowest outline is missing");
+        }
+
         // Into the left wedge: spin counter-clockwise.
         Move(QPoint(pad.left() + 5, c.y()));
         QCOMPARE(m_dlg->Driving().Speed(), 0.0);
