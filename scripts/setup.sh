@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev fonts-noto-cjk clang libclang-rt-14-dev
           python3-pytest python3-setuptools python3-wheel
           cyclonedds-dev cyclonedds-tools libsdl2-dev libcli11-dev libyaml-cpp-dev libssl-dev
-          openssl liburdfdom-tools)
+          openssl liburdfdom-tools nlohmann-json3-dev help2man)
 scripts/install-packages.sh "${packages[@]}"
 
 build_dir=${BUILD_DIR:-build}

@@ -54,5 +54,6 @@ std::vector<command> move_commands();
 std::vector<command> demo_commands();
 std::vector<command> teleop_commands();
 std::vector<command> plot_commands();
+std::vector<command> run_commands();
 
 }  // namespace zq4ctl

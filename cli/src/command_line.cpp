@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "errors.hpp"
+#include "parameter_names.hpp"
 #include "quantity.hpp"
 
 namespace zq4ctl {
@@ -54,6 +55,21 @@ void restore_points(std::vector<std::string>& words, std::span<const std::string
     }
 }
 
+// "NAME=VALUE": a parameter by name or id, and a value in its unit or with a unit of its kind.
+parameter_setting parse_setting(const std::string& text, const std::string& command) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) {
+        throw usage_error("option --set needs NAME=VALUE, not '" + text + "'", command);
+    }
+    const std::string name = text.substr(0, eq);
+    const int id = parameter_argument(name, command);
+    const parameter_info* info = find_parameter(id);
+    const double value =
+        quantity_argument(text.substr(eq + 1), info != nullptr ? info->kind : quantity_kind::plain,
+                          "value for " + name, command);
+    return {id, value, text};
+}
+
 }  // namespace
 
 command_line parse_command_line(std::span<const std::string_view> tokens) {
@@ -70,6 +86,7 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
     std::string record;
     std::string output;
     std::vector<std::string> words;
+    std::vector<std::string> settings;
     CLI::Option* const port_option = app.add_option("-p,--port", port);
     CLI::Option* const interval_option = app.add_option("--interval", interval);
     CLI::Option* const timeout_option = app.add_option("--timeout", timeout);
@@ -88,6 +105,12 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
         {app.add_flag("-v,--verbose", line.verbose)->disable_flag_override(), options_verbose},
         {record_option, options_record},
         {output_option, options_output},
+        {app.add_flag("--json", line.json)->disable_flag_override(), options_json},
+        {app.add_flag("--csv", line.csv)->disable_flag_override(), options_csv},
+        {app.add_option("--set", settings)
+             ->allow_extra_args(false)
+             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll),
+         options_connection},
     };
     app.add_flag("-h,--help", line.help)->disable_flag_override();
     app.add_flag("--version", line.version)->disable_flag_override();
@@ -155,9 +178,15 @@ command_line parse_command_line(std::span<const std::string_view> tokens) {
         }
         line.key_timeout = value;
     }
+    for (const std::string& setting : settings) {
+        line.settings.push_back(parse_setting(setting, line.command));
+    }
     if (line.sim && !line.port.empty()) {
         throw usage_error("--sim and --port exclude each other", line.command);
     }
+    if (line.json && line.csv)
+        throw usage_error("--json and --csv exclude each other", line.command);
+    if (line.csv && !line.watch) throw usage_error("--csv needs --watch", line.command);
     if (line.hold && timeout_option->count() > 0) {
         throw usage_error("--hold and --timeout exclude each other", line.command);
     }

@@ -5,6 +5,7 @@
 // Options may stand before or after the command. A token that begins with "-" and a digit or a
 // point is a (negative) number, not an option; "--" ends the options.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,11 +23,20 @@ enum option_group : unsigned {
     options_verbose = 1u << 5,     // --verbose
     options_record = 1u << 6,      // --record, for every command that connects
     options_output = 1u << 7,      // --output
+    options_json = 1u << 8,        // --json
+    options_csv = 1u << 9,         // --csv
 };
 
 struct given_option {
     std::string name;  // as spelled on the command line, without a value: "--port"
     option_group group;
+};
+
+// A parameter set with --set NAME=VALUE right after connecting.
+struct parameter_setting {
+    int id;
+    double value;
+    std::string text;  // as given: "width=41cm"
 };
 
 struct command_line {
@@ -45,6 +55,9 @@ struct command_line {
     bool verbose = false;
     std::string record;  // --record FILE: the odometry samples go there
     std::string output;  // --output FILE; empty: standard output
+    bool json = false;   // JSON instead of text: one object, or one per line with --watch
+    bool csv = false;    // with --watch: comma-separated values under a header line
+    std::vector<parameter_setting> settings;  // --set, in the order given
     bool help = false;
     bool version = false;
 };

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "command.hpp"
+#include "dispatch.hpp"
 #include "errors.hpp"
+#include "output.hpp"
 
 namespace zq4ctl {
 namespace {
@@ -15,16 +17,26 @@ struct option_help {
 
 constexpr option_help option_texts[] = {
     {options_connection,
-     "  -p, --port NAME   connect on this serial port (ttyUSB0, or a path such as /dev/pts/3)\n"
-     "      --sim         start a simulated chassis in this process and connect to it\n"},
+     "  -p, --port NAME   connect on this serial port: ttyUSB0, a path such as /dev/pts/3, an\n"
+     "                    adapter's stable name from /dev/serial/by-id, or the name of a\n"
+     "                    simulator started with 'zq4-sim --port-name NAME'\n"
+     "      --sim         start a simulated chassis in this process and connect to it\n"
+     "      --set NAME=VALUE  set a parameter right after connecting (repeatable), e.g.\n"
+     "                    --set width=42cm; the value lasts for this run's connection\n"},
     {options_progress, "  -q, --quiet       show no progress\n"},
-    {options_unlock, "      --no-unlock   do not unlock a locked chassis before moving\n"},
+    {options_unlock,
+     "      --no-unlock   do not unlock a locked chassis before moving: the move then fails\n"
+     "                    with \"the chassis is locked\" unless it was unlocked before on the\n"
+     "                    same connection ('unlock' earlier in a 'zq4ctl run' script)\n"},
     {options_watch,
      "  -w, --watch       report again and again until Ctrl-C\n"
      "      --interval S  seconds between two reports (default 0.5; implies --watch)\n"},
     {options_teleop,
      "      --hold        keep the speed until changed, however long no key comes\n"
      "      --timeout S   stop when no key comes for S seconds (default 2)\n"},
+    {options_json,
+     "      --json        print JSON: one object (one per line with --watch, with \"time\")\n"},
+    {options_csv, "      --csv         with --watch: comma-separated values under a header line\n"},
     {options_verbose,
      "  -v, --verbose     after a failure's message, show the SDK's own text; for 'ports',\n"
      "                    say what each port is: driver, USB ids, stable names\n"},
@@ -37,7 +49,10 @@ constexpr option_help option_texts[] = {
 constexpr std::string_view general_help =
     "Without --port or --sim, the commands that talk to the chassis connect by trying every\n"
     "port of 'zq4ctl ports' in turn. Every run makes its own connection, which starts with\n"
-    "the chassis locked, the odometry at zero and the parameters at their defaults.\n"
+    "the chassis locked, the odometry at zero and the parameters at their defaults: a 'lock',\n"
+    "'unlock' or 'set' lasts until zq4ctl exits. To act together, put the commands in a\n"
+    "file for 'zq4ctl run' (one connection for all of them), or give parameters with --set.\n"
+    "The moves unlock a locked chassis by themselves unless --no-unlock is given.\n"
     "\n"
     "Numbers are plain decimals (no NaN or infinity) in SI units, or carry a unit without a\n"
     "blank: distances m, cm, mm; speeds m/s, cm/s; angles rad, deg; angular speeds rad/s,\n"
@@ -74,9 +89,7 @@ std::vector<command> help_commands() {
             [](std::span<const std::string> args) -> command_action {
                 const command* c = nullptr;
                 if (!args.empty()) {
-                    c = find_command(args[0]);
-                    if (c == nullptr)
-                        throw usage_error("unknown command '" + args[0] + "'", "help");
+                    c = &known_command(args[0], "help");
                 }
                 return [c](context&) {
                     if (c != nullptr) {
@@ -96,8 +109,9 @@ std::vector<command> help_commands() {
 const std::vector<command>& all_commands() {
     static const std::vector<command> commands = [] {
         std::vector<command> all;
-        for (auto group : {connection_commands, state_commands, parameter_commands, move_commands,
-                           teleop_commands, demo_commands, plot_commands, help_commands}) {
+        for (auto group :
+             {connection_commands, state_commands, parameter_commands, move_commands, run_commands,
+              teleop_commands, demo_commands, plot_commands, help_commands}) {
             for (command& c : group()) all.push_back(std::move(c));
         }
         return all;
@@ -136,7 +150,11 @@ void print_program_help(std::FILE* out) {
         "      --version     show the version\n"
         "\n";
     text += general_help;
-    std::fputs(text.c_str(), out);
+    if (out == stdout) {
+        print_text(text);
+    } else {
+        std::fputs(text.c_str(), out);
+    }
 }
 
 void print_command_help(const command& c, std::FILE* out) {
@@ -149,7 +167,11 @@ void print_command_help(const command& c, std::FILE* out) {
         if ((accepted_options(c) & o.group) != 0 || o.group == options_verbose) text += o.text;
     }
     text += "  -h, --help        show this help\n";
-    std::fputs(text.c_str(), out);
+    if (out == stdout) {
+        print_text(text);
+    } else {
+        std::fputs(text.c_str(), out);
+    }
 }
 
 }  // namespace zq4ctl

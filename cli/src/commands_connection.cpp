@@ -6,6 +6,7 @@
 
 #include "command.hpp"
 #include "connection.hpp"
+#include "json_output.hpp"
 #include "output.hpp"
 #include "port_details.hpp"
 
@@ -23,13 +24,24 @@ std::vector<command> connection_commands() {
             "indented line each: driver, USB vendor and product id, manufacturer, product,\n"
             "serial number, its stable names under /dev/serial/by-id and /dev/serial/by-path\n"
             "(which --port takes as well), whether a simulator registered it, and the adapter's\n"
-            "latency timer, with a warning when the timer slows the link.\n",
+            "latency timer, with a warning when the timer slows the link.\n"
+            "With --json, one array of objects with the keys name, device, driver, vendor_id,\n"
+            "product_id, manufacturer, product, serial_number, by_id, by_path (arrays),\n"
+            "simulator (true or false) and latency_timer_ms (null when not known).\n",
             connection_need::none,
-            options_verbose,
+            options_verbose | options_json,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
                 return [](context& ctx) {
+                    if (ctx.line.json) {
+                        auto list = nlohmann::json::array();
+                        for (const auto& port : korvane::zq4::describe_serial_ports()) {
+                            list.push_back(port_json(port));
+                        }
+                        print_json(list);
+                        return 0;
+                    }
                     if (!ctx.line.verbose) {
                         for (const std::string& port : korvane::zq4::serial_ports()) {
                             print_line(port);
@@ -51,16 +63,23 @@ std::vector<command> connection_commands() {
             "connect, print the port and the state, disconnect",
             "Connects on the port given with --port, on an in-process simulator with --sim, or\n"
             "else by trying every port of 'zq4ctl ports' in turn (about 1 s for each port where\n"
-            "no chassis answers). Prints \"port=NAME\" and \"state=STATE\". Every other command\n"
+            "no chassis answers). Prints \"port=NAME\" and \"state=STATE\" (with --json, an "
+            "object\n"
+            "with the keys port and state). Every other command\n"
             "that talks to the chassis connects the same way.\n",
             connection_need::required,
-            options_connection | options_progress,
+            options_connection | options_progress | options_json,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
                 return [](context& ctx) {
+                    const std::string state(state_name(korvane::zq4::check_state()));
+                    if (ctx.line.json) {
+                        print_json({{"port", ctx.link->port()}, {"state", state}});
+                        return 0;
+                    }
                     print_line("port=" + ctx.link->port());
-                    print_line("state=" + std::string(state_name(korvane::zq4::check_state())));
+                    print_line("state=" + state);
                     return 0;
                 };
             },

@@ -84,6 +84,7 @@ int drive_for(context& ctx, double v, double w, double seconds) {
         if (outcome.error_info.empty()) outcome = stopped;
         reporter.finish();
     }
+    ctx.outcome_ok = !offline && outcome.error_info.empty() && !ctx.interrupt.raised();
     print_outcome(ctx);
     if (ctx.interrupt.raised()) throw interrupted_error(ctx.interrupt.signal(), "interrupted");
     if (offline) throw std::runtime_error(offline_message(ctx.link->port()));
@@ -96,7 +97,9 @@ constexpr std::string_view move_notes =
     "unlocked) unless --no-unlock is given. Shows the progress (a bar on a terminal,\n"
     "percentage lines otherwise, nothing with --quiet), then prints the final odometry, and\n"
     "with --sim the simulator's true pose and wheel speeds. Ctrl-C cancels the move, stops\n"
-    "the chassis and exits with code 130.\n";
+    "the chassis and exits with code 130. With --json, no progress and one object after the\n"
+    "move: {\"command\", \"odometry\": {x, y, theta, vx, vy, w, sample_time}, and with --sim\n"
+    "\"simulator\": {x, y, theta, wheels: [left, right]}}.\n";
 
 }  // namespace
 
@@ -128,7 +131,8 @@ std::vector<command> move_commands() {
         "Drives directly with the linear speed V (m/s) and the angular speed W (rad/s, or with\n"
         "deg/s) for T seconds, repeating the command every 50 ms, then stops the chassis.\n" +
         std::string(move_notes);
-    const unsigned move_options = options_connection | options_progress | options_unlock;
+    const unsigned move_options =
+        options_connection | options_progress | options_unlock | options_json;
     return {
         {
             "straight",

@@ -8,6 +8,7 @@
 #include "connection.hpp"
 #include "errors.hpp"
 #include "failure_messages.hpp"
+#include "json_output.hpp"
 #include "output.hpp"
 #include "parameter_names.hpp"
 #include "quantity.hpp"
@@ -17,24 +18,20 @@ namespace {
 
 using korvane::zq4::parameter_id;
 
-constexpr std::string_view out_of_range = "parameter value out of range";
-
-int parameter_argument(std::string_view text, std::string_view command) {
-    if (const auto id = parse_parameter(text)) return *id;
-    throw usage_error("unknown parameter '" + std::string(text) + "' (see 'zq4ctl params')",
-                      std::string(command));
-}
-
 std::string parameter_label(int id) {
     if (const parameter_info* p = find_parameter(id)) return std::string(p->name);
     return std::to_string(id);
 }
 
-// Prints "NAME=VALUE" with the value the chassis now holds.
-int print_parameter(int id) {
+// Prints "NAME=VALUE" with the value the chassis now holds; with --json {"name", "value"}.
+int print_parameter(const context& ctx, int id) {
     const auto value = korvane::zq4::get_parameter(static_cast<parameter_id>(id));
     if (!value.error_info.empty()) throw sdk_error(value.error_info);
-    print_line(parameter_label(id) + "=" + format_exact(value.value));
+    if (ctx.line.json) {
+        print_json({{"name", parameter_label(id)}, {"value", shortest_single(value.value)}});
+    } else {
+        print_line(parameter_label(id) + "=" + format_single(value.value));
+    }
     return exit_success;
 }
 
@@ -49,6 +46,25 @@ std::string pad(std::string text, std::size_t width) {
 
 int list_parameters(context& ctx) {
     const bool connected = ctx.link != nullptr;
+    if (ctx.line.json) {
+        auto list = nlohmann::json::array();
+        for (const parameter_info& p : parameter_table()) {
+            const auto id = static_cast<parameter_id>(p.id);
+            nlohmann::json row = {
+                {"id", p.id},
+                {"name", p.name},
+                {"unit", p.unit},
+                {"default", shortest_single(korvane::zq4::get_defualt_parameter(id))}};
+            if (connected) {
+                const auto value = korvane::zq4::get_parameter(id);
+                if (!value.error_info.empty()) throw sdk_error(value.error_info);
+                row["current"] = shortest_single(value.value);
+            }
+            list.push_back(row);
+        }
+        print_json(list);
+        return exit_success;
+    }
     std::string header = pad("id", 4) + pad("name", 24) + pad("unit", 9) + pad("default", 22);
     if (connected) header += "current";
     while (header.back() == ' ') header.pop_back();
@@ -57,11 +73,11 @@ int list_parameters(context& ctx) {
         const auto id = static_cast<parameter_id>(p.id);
         std::string row = pad(std::to_string(p.id), 4) + pad(std::string(p.name), 24) +
                           pad(std::string(p.unit), 9) +
-                          pad(format_exact(korvane::zq4::get_defualt_parameter(id)), 22);
+                          pad(format_single(korvane::zq4::get_defualt_parameter(id)), 22);
         if (connected) {
             const auto value = korvane::zq4::get_parameter(id);
             if (!value.error_info.empty()) throw sdk_error(value.error_info);
-            row += format_exact(value.value);
+            row += format_single(value.value);
         }
         while (!row.empty() && row.back() == ' ') row.pop_back();
         print_line(row);
@@ -73,8 +89,10 @@ constexpr std::string_view parameter_help =
     "PARAM is a name from 'zq4ctl params' (width, length, wheel_radius, max_wheel_speed,\n"
     "max_linear_speed, max_angular_speed, rudder_error_span, max_wheel_acceleration) or its id.\n"
     "The chassis keeps parameters in single precision, so a value reads back as the nearest\n"
-    "single-precision number; every value must be finite and above zero. Parameters return\n"
-    "to their defaults with every connection.\n";
+    "single-precision number, printed as the shortest text that reads back as the same\n"
+    "(0.41, not 0.4099999964237213); every value must be finite and above zero. Parameters\n"
+    "return to their defaults with every connection: set them with --set NAME=VALUE on the\n"
+    "command that needs them, or within one 'zq4ctl run'. With --json: {\"name\", \"value\"}.\n";
 
 }  // namespace
 
@@ -95,9 +113,11 @@ std::vector<command> parameter_commands() {
             "",
             "list the parameters with their ids, units and defaults",
             "Prints one row per parameter: id, name, unit and default value. With --port or\n"
-            "--sim it also connects and adds the value the chassis now uses (\"current\").\n",
+            "--sim it also connects and adds the value the chassis now uses (\"current\").\n"
+            "With --json, an array of objects with the keys id, name, unit, default and\n"
+            "(when connected) current.\n",
             connection_need::optional,
-            options_connection,
+            options_connection | options_json,
             0,
             0,
             [](std::span<const std::string>) -> command_action { return list_parameters; },
@@ -108,12 +128,12 @@ std::vector<command> parameter_commands() {
             "print a parameter's value",
             get_details,
             connection_need::required,
-            options_connection,
+            options_connection | options_json,
             1,
             1,
             [](std::span<const std::string> args) -> command_action {
                 const int id = parameter_argument(args[0], "get");
-                return [id](context&) { return print_parameter(id); };
+                return [id](context& ctx) { return print_parameter(ctx, id); };
             },
         },
         {
@@ -122,7 +142,7 @@ std::vector<command> parameter_commands() {
             "set a parameter for this connection",
             set_details,
             connection_need::required,
-            options_connection,
+            options_connection | options_json,
             2,
             2,
             [](std::span<const std::string> args) -> command_action {
@@ -130,18 +150,18 @@ std::vector<command> parameter_commands() {
                 const parameter_info* info = find_parameter(id);
                 const double value = quantity_argument(
                     args[1], info != nullptr ? info->kind : quantity_kind::plain, "value", "set");
-                return [id, value, given = args[1]](context&) {
+                return [id, value, given = args[1]](context& ctx) {
                     const auto outcome =
                         korvane::zq4::set_parameter(static_cast<parameter_id>(id), value);
                     // The chassis's own range check: the command line asked for a value no
                     // parameter can hold.
-                    if (outcome.error_info == out_of_range) {
+                    if (outcome.error_info == out_of_range_text) {
                         throw usage_error("invalid value '" + given +
                                               "': " + failure_message(outcome.error_info, ""),
                                           "set");
                     }
                     check(outcome);
-                    return print_parameter(id);
+                    return print_parameter(ctx, id);
                 };
             },
         },
@@ -151,14 +171,14 @@ std::vector<command> parameter_commands() {
             "set a parameter back to its default",
             reset_details,
             connection_need::required,
-            options_connection,
+            options_connection | options_json,
             1,
             1,
             [](std::span<const std::string> args) -> command_action {
                 const int id = parameter_argument(args[0], "reset");
-                return [id](context&) {
+                return [id](context& ctx) {
                     check(korvane::zq4::reset_parameter(static_cast<parameter_id>(id)));
-                    return print_parameter(id);
+                    return print_parameter(ctx, id);
                 };
             },
         },

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "chassis_lock.hpp"
@@ -11,6 +12,7 @@
 #include "connection.hpp"
 #include "errors.hpp"
 #include "failure_messages.hpp"
+#include "json_output.hpp"
 #include "output.hpp"
 #include "quantity.hpp"
 
@@ -25,21 +27,39 @@ int report(context& ctx, bool with_state) {
     const auto start = clock::now();
     const auto interval = std::chrono::duration_cast<clock::duration>(
         std::chrono::duration<double>(ctx.line.interval));
+    if (ctx.line.csv) {
+        print_line(with_state ? "time,state,x,y,theta,vx,vy,w" : "time,x,y,theta,vx,vy,w");
+    }
     for (auto next = start;; next += interval) {
-        std::string text;
-        if (ctx.line.watch) {
-            text = "t=" +
-                   format_fixed(std::chrono::duration<double>(clock::now() - start).count(), 2) +
-                   " ";
-        }
+        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
         const korvane::zq4::chassis_state state = korvane::zq4::check_state();
-        if (with_state) text += "state=" + std::string(state_name(state)) + " ";
-        if (ctx.line.watch && state == korvane::zq4::chassis_state::offline) {
-            if (with_state) print_line(text.substr(0, text.size() - 1));
-            throw std::runtime_error(offline_message(ctx.link->port()));
+        const bool gone = ctx.line.watch && state == korvane::zq4::chassis_state::offline;
+        const std::string name(state_name(state));
+        std::optional<korvane::zq4::odometry> odometry;
+        if (!gone) odometry = read_odometry();
+        if (ctx.line.json) {
+            nlohmann::json record = odometry ? odometry_json(*odometry) : nlohmann::json::object();
+            if (with_state) record["state"] = name;
+            if (ctx.line.watch) record["time"] = seconds;
+            if (with_state || !gone) print_json(record);
+        } else if (ctx.line.csv) {
+            std::string row = format_fixed(seconds, 3);
+            if (with_state) row += "," + name;
+            if (odometry) {
+                for (const double v : {odometry->x, odometry->y, odometry->theta, odometry->vx,
+                                       odometry->vy, odometry->w}) {
+                    row += "," + format_exact(v);
+                }
+            }
+            if (with_state || !gone) print_line(row);
+        } else {
+            std::string text;
+            if (ctx.line.watch) text = "t=" + format_fixed(seconds, 2) + " ";
+            if (with_state) text += "state=" + name + " ";
+            if (odometry) text += odometry_text(*odometry);
+            if (with_state || !gone) print_line(text.substr(0, text.find_last_not_of(' ') + 1));
         }
-        text += odometry_text(read_odometry());
-        print_line(text);
+        if (gone) throw std::runtime_error(offline_message(ctx.link->port()));
         if (std::ferror(stdout)) return exit_failure;  // the reader has gone
         if (!ctx.line.watch) return exit_success;
         const auto now = clock::now();
@@ -61,11 +81,15 @@ std::vector<command> state_commands() {
         "--interval says otherwise), each starting with the seconds since the start (t=), until\n"
         "Ctrl-C ends it with exit code 0. When the chassis goes offline during a watch (its port\n"
         "unplugged or gone), the last line shows state=offline and the command ends with exit\n"
-        "code 1.\n\n" +
+        "code 1. With --json, an object with the keys state, x, y, theta, vx, vy, w and\n"
+        "sample_time (the encoder sample's time, seconds since 1970, or null), and with --watch\n"
+        "one such object per line with \"time\" added; with --watch --csv, a header line\n"
+        "\"time,state,x,y,theta,vx,vy,w\" and one row per report.\n\n" +
         std::string(odometry_fields);
     static const std::string odometry_details =
         "Prints the odometry on one line; with --watch, as for 'state' (a chassis that goes\n"
-        "offline ends the watch with exit code 1).\n\n" +
+        "offline ends the watch with exit code 1), --json and --csv as for 'state' without\n"
+        "the state.\n\n" +
         std::string(odometry_fields);
     return {
         {
@@ -74,7 +98,7 @@ std::vector<command> state_commands() {
             "show the chassis state and odometry, once or with --watch",
             state_details,
             connection_need::required,
-            options_connection | options_watch,
+            options_connection | options_watch | options_json | options_csv,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
@@ -87,7 +111,7 @@ std::vector<command> state_commands() {
             "show the odometry, once or with --watch",
             odometry_details,
             connection_need::required,
-            options_connection | options_watch,
+            options_connection | options_watch | options_json | options_csv,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
@@ -98,16 +122,22 @@ std::vector<command> state_commands() {
             "lock",
             "",
             "lock the chassis and wait until it reports locked",
-            "Fails when the chassis does not report \"locked\" within 5 s. Note that every\n"
-            "connection starts with the chassis locked.\n",
+            "Fails when the chassis does not report \"locked\" within 5 s. A locked chassis holds\n"
+            "its wheels and refuses to move. Every connection starts with the chassis locked, and\n"
+            "zq4ctl's connection ends with the run, so 'lock' matters within 'zq4ctl run' (a\n"
+            "script that ends with the chassis locked) or to check that the nodes obey.\n",
             connection_need::required,
-            options_connection,
+            options_connection | options_json,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
                 return [](context& ctx) {
                     set_unlocked(ctx, false);
-                    print_line("state=locked");
+                    if (ctx.line.json) {
+                        print_json({{"state", "locked"}});
+                    } else {
+                        print_line("state=locked");
+                    }
                     return 0;
                 };
             },
@@ -118,15 +148,20 @@ std::vector<command> state_commands() {
             "unlock the chassis and wait until it reports unlocked",
             "Fails when the chassis does not report \"unlocked\" within 5 s. Every connection\n"
             "starts with the chassis locked, so the unlock lasts for this run only; the moves\n"
-            "unlock by themselves (see --no-unlock).\n",
+            "unlock by themselves unless --no-unlock is given. Within 'zq4ctl run', 'unlock'\n"
+            "followed by moves with --no-unlock unlocks once, on purpose.\n",
             connection_need::required,
-            options_connection,
+            options_connection | options_json,
             0,
             0,
             [](std::span<const std::string>) -> command_action {
                 return [](context& ctx) {
                     set_unlocked(ctx, true);
-                    print_line("state=unlocked");
+                    if (ctx.line.json) {
+                        print_json({{"state", "unlocked"}});
+                    } else {
+                        print_line("state=unlocked");
+                    }
                     return 0;
                 };
             },

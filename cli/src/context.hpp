@@ -17,6 +17,7 @@ struct context {
     action_canceller& canceller;
     progress_style style;
     connection* link = nullptr;  // null for commands that do not connect
+    bool outcome_ok = true;      // whether the last move succeeded: --json prints it only then
 };
 
 }  // namespace zq4ctl

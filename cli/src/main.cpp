@@ -10,15 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include <korvane/zq4.hpp>
+
 #include "command.hpp"
 #include "command_line.hpp"
 #include "connection.hpp"
 #include "context.hpp"
+#include "dispatch.hpp"
 #include "errors.hpp"
 #include "failure_messages.hpp"
 #include "interrupt.hpp"
 #include "move_runner.hpp"
 #include "output.hpp"
+#include "parameter_names.hpp"
 #include "path_recorder.hpp"
 #include "signal_watcher.hpp"
 #include "terminal_keyboard.hpp"
@@ -30,45 +34,18 @@
 namespace zq4ctl {
 namespace {
 
-void print_error(std::string_view message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zq4ctl: %.*s\n", static_cast<int>(message.size()), message.data());
-}
-
-void check_argument_count(const command& c, std::size_t given) {
-    if (given >= c.min_arguments && given <= c.max_arguments) return;
-    std::string expected;
-    if (c.max_arguments == 0) {
-        expected = "no arguments";
-    } else {
-        expected = std::string(c.arguments);
+// Sets the parameters given with --set, right after connecting.
+void apply_settings(const command_line& line) {
+    for (const parameter_setting& setting : line.settings) {
+        const auto outcome = korvane::zq4::set_parameter(
+            static_cast<korvane::zq4::parameter_id>(setting.id), setting.value);
+        if (outcome.error_info == out_of_range_text) {
+            throw usage_error("invalid value in --set " + setting.text + ": " +
+                                  failure_message(outcome.error_info, ""),
+                              line.command);
+        }
+        if (!outcome.error_info.empty()) throw sdk_error(outcome.error_info);
     }
-    throw usage_error(std::string(c.name) + " takes " + expected + " (" + std::to_string(given) +
-                          " argument" + (given == 1 ? "" : "s") + " given)",
-                      std::string(c.name));
-}
-
-bool wants_connection(const command& c, const command_line& line) {
-    switch (c.connection) {
-        case connection_need::none:
-            return false;
-        case connection_need::optional:
-            return line.sim || !line.port.empty();
-        case connection_need::required:
-            return true;
-    }
-    return false;
-}
-
-// An SDK failure: the message for the user, then with --verbose the SDK's own text.
-void print_sdk_failure(std::string_view sdk_text, std::string_view port, bool verbose) {
-    print_error(failure_message(sdk_text, port));
-    if (!verbose || failure_message(sdk_text, port) == sdk_text) return;
-    std::string text(sdk_text);
-    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
-        text.insert(at + 1, "  ");
-    }
-    print_error("the SDK said: " + text);
 }
 
 int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
@@ -91,8 +68,7 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
             }
             throw usage_error("no command given");
         }
-        const command* c = find_command(line.command);
-        if (c == nullptr) throw usage_error("unknown command '" + line.command + "'");
+        const command* c = &known_command(line.command);
         if (line.help) {
             print_command_help(*c, stdout);
             return exit_success;
@@ -105,9 +81,7 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
             throw usage_error("--record needs a connection: give --port or --sim", line.command);
         }
 
-        const progress_style style = line.quiet                ? progress_style::none
-                                     : ::isatty(STDOUT_FILENO) ? progress_style::bar
-                                                               : progress_style::lines;
+        const progress_style style = progress_style_of(line);
         context ctx{line, interrupt, canceller, style};
         std::unique_ptr<connection> link;
         // Stopped before the connection closes, taking the last sample as it does.
@@ -120,25 +94,14 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
             port = link->port();
             if (recorder) recorder->start();
             if (interrupt.raised()) throw interrupted_error(interrupt.signal(), "interrupted");
+            apply_settings(line);
         }
         const int code = action(ctx);
         if (recorder) recorder->finish();
         if (link) link->close();
         return code;
-    } catch (const usage_error& e) {
-        print_error(e.what());
-        std::fprintf(stderr, "Try 'zq4ctl %s--help'.\n",
-                     e.command().empty() ? "" : (e.command() + " ").c_str());
-        return exit_usage;
-    } catch (const interrupted_error& e) {
-        if (*e.what() != '\0') print_sdk_failure(e.what(), port, verbose);
-        return e.exit_code();
-    } catch (const sdk_error& e) {
-        print_sdk_failure(e.what(), port, verbose);
-        return exit_failure;
-    } catch (const std::exception& e) {
-        print_error(e.what());
-        return exit_failure;
+    } catch (...) {
+        return report_failure(std::current_exception(), port, verbose);
     }
 }
 

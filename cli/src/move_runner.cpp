@@ -10,6 +10,7 @@
 #include "chassis_lock.hpp"
 #include "connection.hpp"
 #include "errors.hpp"
+#include "json_output.hpp"
 #include "output.hpp"
 
 namespace zq4ctl {
@@ -82,6 +83,15 @@ void print_outcome(context& ctx) {
         ctx.link != nullptr ? ctx.link->simulator() : nullptr;
     // Shown when available: a failed move reports its own error, not the odometry's.
     const auto odometry = settled_odometry(simulator);
+    if (ctx.line.json) {
+        // One object for the move, printed only when it succeeded (a failure is on stderr).
+        if (!ctx.outcome_ok) return;
+        nlohmann::json record = {{"command", ctx.line.command}};
+        if (odometry.error_info.empty()) record["odometry"] = odometry_json(odometry.value);
+        if (simulator != nullptr) record["simulator"] = true_motion_json(*simulator);
+        print_json(record);
+        return;
+    }
     if (odometry.error_info.empty()) print_line("odometry: " + odometry_text(odometry.value));
     if (simulator != nullptr) print_line("simulator: " + true_motion_text(*simulator));
 }
@@ -107,10 +117,12 @@ void run_move(context& ctx, const std::string& label, const move_call& move) {
         // The canceled action has sent the stop command; repeat it in case the signal came
         // between two actions or after the last step.
         stop_chassis();
+        ctx.outcome_ok = false;
         if (started) print_outcome(ctx);
         throw interrupted_error(ctx.interrupt.signal(),
                                 outcome.error_info.empty() ? "interrupted" : outcome.error_info);
     }
+    ctx.outcome_ok = outcome.error_info.empty();
     print_outcome(ctx);
     if (!outcome.error_info.empty()) throw sdk_error(outcome.error_info);
 }

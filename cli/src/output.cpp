@@ -18,6 +18,9 @@ constexpr int decimals = 4;
 
 // Set once a lost output has been reported, so that it is reported only once.
 std::atomic<bool> output_error_reported{false};
+// The error of the first write that failed: a large text fails inside fwrite, and the flush
+// after it no longer knows why.
+std::atomic<int> first_write_error{0};
 
 std::string write_error_text(int error) {
     std::string text = "write error on standard output";
@@ -30,15 +33,24 @@ std::string write_error_text(int error) {
 int flush_standard_output() {
     errno = 0;
     if (std::fflush(stdout) != 0) return errno != 0 ? errno : -1;
-    return std::ferror(stdout) ? -1 : 0;
+    if (!std::ferror(stdout)) return 0;
+    const int earlier = first_write_error.load();
+    return earlier != 0 ? earlier : -1;
 }
 
 }  // namespace
 
-void print_line(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+void print_text(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && errno != 0) {
+        int expected = 0;
+        first_write_error.compare_exchange_strong(expected, errno);
+    }
     check_standard_output();
+}
+
+void print_line(std::string_view text) {
+    print_text(std::string(text) + "\n");
 }
 
 void check_standard_output() {

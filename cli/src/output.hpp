@@ -17,6 +17,9 @@ namespace zq4ctl {
 // check_standard_output does.
 void print_line(std::string_view text);
 
+// The same for a text that brings its own line feeds.
+void print_text(std::string_view text);
+
 // Flushes standard output and throws std::runtime_error("write error on standard output: ...")
 // when anything written to it so far was lost (a full disk, a reader gone).
 void check_standard_output();

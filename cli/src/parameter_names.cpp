@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cctype>
+#include <string>
+#include <vector>
+
+#include "errors.hpp"
+#include "suggestion.hpp"
 
 namespace zq4ctl {
 namespace {
@@ -38,6 +43,19 @@ std::optional<int> parse_parameter(std::string_view text) {
         if (same_name(text, p.name)) return p.id;
     }
     return parse_integer(text);
+}
+
+int parameter_argument(std::string_view text, std::string_view command) {
+    if (const auto id = parse_parameter(text)) return *id;
+    std::vector<std::string_view> names;
+    for (const parameter_info& p : parameters) names.push_back(p.name);
+    std::string given(text);
+    for (char& c : given) {
+        c = c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    throw usage_error("unknown parameter '" + std::string(text) + "'" + did_you_mean(given, names) +
+                          " (see 'zq4ctl params')",
+                      std::string(command));
 }
 
 const parameter_info* find_parameter(int id) {

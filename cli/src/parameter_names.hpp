@@ -10,6 +10,9 @@
 
 namespace zq4ctl {
 
+// The SDK's refusal of a value no parameter may hold: for zq4ctl a mistake on its command line.
+inline constexpr std::string_view out_of_range_text = "parameter value out of range";
+
 struct parameter_info {
     int id;
     std::string_view name;
@@ -22,6 +25,10 @@ std::span<const parameter_info> parameter_table();
 // A parameter by name (case ignored, '-' taken as '_') or by its id as a whole number. An id
 // outside 0 to 7 is returned as it is: the SDK decides about it.
 std::optional<int> parse_parameter(std::string_view text);
+
+// A parameter by name or id as parse_parameter takes it; a usage error for `command` that
+// suggests the closest names otherwise.
+int parameter_argument(std::string_view text, std::string_view command);
 
 // The entry of an id from 0 to 7, or nothing.
 const parameter_info* find_parameter(int id);

@@ -111,6 +111,22 @@ std::string format_exact(double value) {
     return std::string(buffer.data(), end);
 }
 
+std::string format_single(double value) {
+    const auto single = static_cast<float>(value);
+    if (static_cast<double>(single) != value) return format_exact(value);
+    std::array<char, 64> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), single);
+    if (error != std::errc{}) return "?";
+    return std::string(buffer.data(), end);
+}
+
+double shortest_single(double value) {
+    const std::string text = format_single(value);
+    double read = value;
+    std::from_chars(text.data(), text.data() + text.size(), read);
+    return read;
+}
+
 std::string format_fixed(double value, int decimals) {
     std::array<char, 400> buffer{};
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,

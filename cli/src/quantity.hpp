@@ -35,6 +35,14 @@ std::string unit_list(quantity_kind kind);
 // The shortest text that reads back as exactly the same double.
 std::string format_exact(double value);
 
+// For a value that single precision holds exactly (a parameter read back from the chassis):
+// the shortest text that reads back as the same single-precision number ("0.41" for the
+// double nearest to 0.41f); other values as format_exact.
+std::string format_single(double value);
+
+// The double that format_single's text reads as: for JSON, whose writer prints doubles.
+double shortest_single(double value);
+
 // Fixed-point text with the given number of decimals.
 std::string format_fixed(double value, int decimals);
 

@@ -27,7 +27,7 @@ const std::string missing_port = "/dev/zq4ctl-test-no-such-port";
 const std::vector<std::string> commands = {
     "ports", "connect", "state", "odometry", "lock",         "unlock", "params",
     "get",   "set",     "reset", "straight", "straight-for", "turn",   "turn-for",
-    "arc",   "drive",   "demo",  "help",     "teleop",       "plot",
+    "arc",   "drive",   "run",   "demo",     "help",         "teleop", "plot",
 };
 
 std::string describe(const child_outcome& o) {
@@ -106,6 +106,16 @@ TEST(Zq4ctl, UsageErrorsExitWithTwoBeforeConnecting) {
         {{"set", "width", "abc"}, "invalid value 'abc'"},
         {{"get", "widths"}, "unknown parameter 'widths'"},
         {{"fly", "1"}, "unknown command 'fly'"},
+        {{"stat"}, "unknown command 'stat'; did you mean 'state' or 'set'?"},
+        {{"odom"}, "unknown command 'odom'; did you mean 'odometry'?"},
+        {{"get", "widht"},
+         "unknown parameter 'widht'; did you mean 'width'? (see 'zq4ctl params')"},
+        {{"--set", "widht=1", "state"}, "unknown parameter 'widht'; did you mean 'width'?"},
+        {{"--set", "width", "state"}, "option --set needs NAME=VALUE, not 'width'"},
+        {{"--set", "width=1x", "state"}, "invalid value for width '1x'"},
+        {{"state", "--csv"}, "--csv needs --watch"},
+        {{"state", "--watch", "--csv", "--json"}, "--json and --csv exclude each other"},
+        {{"teleop", "--json"}, "option --json does not apply to teleop"},
         {{"straight", "--watch", "0.3", "0.5"}, "option --watch does not apply to straight"},
         {{"state", "--interval", "0"}, "invalid interval '0'"},
         {{"state", "--frobnicate"}, "unknown option '--frobnicate'"},
@@ -182,8 +192,8 @@ TEST(Zq4ctl, ParamsListsDefaultsAndCurrentValues) {
     EXPECT_NE(o.out.find("current"), std::string::npos);
     const auto rows = lines_of(o.out);
     ASSERT_EQ(rows.size(), 9u) << o.out;
-    EXPECT_EQ(words_of(rows[1]), (std::vector<std::string>{"0", "width", "m", "0.4099999964237213",
-                                                           "0.4099999964237213"}));
+    // Single-precision values as the shortest text that reads back the same.
+    EXPECT_EQ(words_of(rows[1]), (std::vector<std::string>{"0", "width", "m", "0.41", "0.41"}));
     const auto last = words_of(rows[8]);
     ASSERT_EQ(last.size(), 5u) << rows[8];
     EXPECT_EQ(last[1], "max_wheel_acceleration");
@@ -204,12 +214,12 @@ TEST(Zq4ctl, ParameterCommandsPrintTheValueTheChassisHolds) {
         std::string err;
     };
     const parameter_case cases[] = {
-        {{"get", "width"}, 0, "width=0.4099999964237213\n", ""},
-        {{"get", "2"}, 0, "wheel_radius=0.10000000149011612\n", ""},
+        {{"get", "width"}, 0, "width=0.41\n", ""},
+        {{"get", "2"}, 0, "wheel_radius=0.1\n", ""},
         {{"set", "width", "0.5"}, 0, "width=0.5\n", ""},
-        {{"set", "rudder_error_span", "45deg"}, 0, "rudder_error_span=0.7853981852531433\n", ""},
+        {{"set", "rudder_error_span", "45deg"}, 0, "rudder_error_span=0.7853982\n", ""},
         {{"set", "max-linear-speed", "50cm/s"}, 0, "max_linear_speed=0.5\n", ""},
-        {{"reset", "length"}, 0, "length=0.3240000009536743\n", ""},
+        {{"reset", "length"}, 0, "length=0.324\n", ""},
         {{"get", "9"}, 1, "", "zq4ctl: no parameter has this id (see 'zq4ctl params')\n"},
         {{"set", "max_wheel_acceleration", "-5"},
          2,

@@ -2,6 +2,7 @@
 odometry origin."""
 
 import shutil
+import struct
 import subprocess
 import time
 
@@ -18,8 +19,9 @@ def test_names_units_and_defaults_are_those_of_zq4ctl_params():
         pytest.skip("zq4ctl is not on PATH")
     rows = subprocess.run([zq4ctl, "params"], capture_output=True, text=True, check=True,
                           timeout=30).stdout.splitlines()[1:]
-    listed = {name: (int(i), unit, float(default)) for i, name, unit, default in
-              (row.split() for row in rows)}
+    # zq4ctl prints single-precision values as the shortest text that reads back the same.
+    listed = {name: (int(i), unit, struct.unpack("f", struct.pack("f", float(default)))[0])
+              for i, name, unit, default in (row.split() for row in rows)}
     defaults = zq4.default_parameters()
     assert listed == {name: (IDS[name], zq4.UNITS[name], defaults[name]) for name in IDS}
 

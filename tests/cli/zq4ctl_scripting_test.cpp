@@ -1,0 +1,244 @@
+// zq4ctl for scripts: JSON and CSV output, scripts run on one connection, --set.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <korvane/sim/simulator.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using zq4ctl_test::child_outcome;
+using zq4ctl_test::child_process;
+using zq4ctl_test::run_zq4ctl;
+
+std::string describe(const child_outcome& o) {
+    return "exit " + std::to_string(o.exit_code) + "\n--- stdout\n" + o.out + "--- stderr\n" +
+           o.err;
+}
+
+std::set<std::string> keys_of(const json& object) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.insert(key);
+    return keys;
+}
+
+const std::set<std::string> odometry_keys = {"x", "y", "theta", "vx", "vy", "w", "sample_time"};
+
+json parse_single(const child_outcome& o) {
+    EXPECT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    return json::parse(o.out);
+}
+
+TEST(Zq4ctlJson, EveryOutputParsesWithItsDocumentedKeys) {
+    const json connect = parse_single(run_zq4ctl({"--sim", "--json", "connect"}));
+    EXPECT_EQ(keys_of(connect), (std::set<std::string>{"port", "state"}));
+    EXPECT_EQ(connect["state"], "locked");
+
+    const json state = parse_single(run_zq4ctl({"--sim", "--json", "state"}));
+    auto expected = odometry_keys;
+    expected.insert("state");
+    EXPECT_EQ(keys_of(state), expected);
+
+    const json params = parse_single(run_zq4ctl({"--sim", "--json", "params"}));
+    ASSERT_EQ(params.size(), 8u);
+    EXPECT_EQ(keys_of(params[0]),
+              (std::set<std::string>{"id", "name", "unit", "default", "current"}));
+    // Single precision printed as the shortest text that reads back the same.
+    EXPECT_EQ(params[0]["default"].dump(), "0.41");
+
+    const json set = parse_single(run_zq4ctl({"--sim", "--json", "set", "width", "42cm"}));
+    EXPECT_EQ(set.dump(), R"({"name":"width","value":0.42})");
+
+    const json unlock = parse_single(run_zq4ctl({"--sim", "--json", "unlock"}));
+    EXPECT_EQ(unlock.dump(), R"({"state":"unlocked"})");
+
+    const json move = parse_single(run_zq4ctl({"--sim", "--json", "straight", "0.3", "0.2"}));
+    EXPECT_EQ(keys_of(move), (std::set<std::string>{"command", "odometry", "simulator"}));
+    EXPECT_EQ(move["command"], "straight");
+    EXPECT_EQ(keys_of(move["odometry"]), odometry_keys);
+    EXPECT_NEAR(move["odometry"]["x"].get<double>(), 0.2, 0.03);
+    EXPECT_EQ(keys_of(move["simulator"]), (std::set<std::string>{"x", "y", "theta", "wheels"}));
+
+    const auto ports = run_zq4ctl({"ports", "--json"});
+    ASSERT_EQ(ports.exit_code, 0) << describe(ports);
+    EXPECT_TRUE(json::parse(ports.out).is_array()) << ports.out;
+}
+
+// A watch gives one object per line, each with the seconds since the start; --csv a header,
+// then rows. Ctrl-C ends both normally.
+TEST(Zq4ctlJson, WatchesGiveJsonLinesOrCsvRows) {
+    for (const char* format : {"--json", "--csv"}) {
+        SCOPED_TRACE(format);
+        child_process child(ZQ4CTL_PATH, {"--sim", format, "odometry", "--interval", "0.1"});
+        ASSERT_TRUE(
+            child.wait_for_output(std::string(format) == "--json" ? "\"time\":0.3" : "\n0.3", 30s))
+            << child.out();
+        child.send_signal(SIGINT);
+        const auto o = child.finish(20s);
+        ASSERT_EQ(o.exit_code, 0) << describe(o);
+        std::istringstream lines(o.out);
+        std::string line;
+        double last = -1;
+        if (std::string(format) == "--csv") {
+            std::getline(lines, line);
+            EXPECT_EQ(line, "time,x,y,theta,vx,vy,w");
+        }
+        int count = 0;
+        while (std::getline(lines, line)) {
+            double time = 0;
+            if (std::string(format) == "--json") {
+                const json record = json::parse(line);
+                auto keys = odometry_keys;
+                keys.insert("time");
+                EXPECT_EQ(keys_of(record), keys) << line;
+                time = record["time"].get<double>();
+            } else {
+                EXPECT_EQ(std::count(line.begin(), line.end(), ','), 6) << line;
+                time = std::stod(line);
+            }
+            EXPECT_GT(time, last);
+            last = time;
+            ++count;
+        }
+        EXPECT_GE(count, 3);
+    }
+}
+
+// A port name is any file name: quotes and line feeds stay valid JSON.
+TEST(Zq4ctlJson, PortNamesOfAnyTextStayValidJson) {
+    const std::string directory = "/tmp/zq4ctl-json-test-" + std::to_string(::getpid());
+    std::filesystem::create_directories(directory);
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", directory.c_str(), 1);
+    {
+        korvane::sim::options options;
+        options.port_name = "odd \"name\"\nwith a line feed";
+        const korvane::sim::simulator sim(options);
+        const auto o = run_zq4ctl({"ports", "--json"});
+        ASSERT_EQ(o.exit_code, 0) << describe(o);
+        const json ports = json::parse(o.out);
+        ASSERT_FALSE(ports.empty()) << o.out;
+        EXPECT_EQ(ports.back()["name"], sim.registered_path());
+        EXPECT_EQ(ports.back()["simulator"], true);
+    }
+    if (saved != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::filesystem::remove_all(directory);
+}
+
+std::string script(const std::string& text) {
+    const std::string path =
+        "/tmp/zq4ctl-script-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand());
+    std::ofstream(path) << text;
+    return path;
+}
+
+// One connection for the whole script: the unlock and the parameter carry over to the move.
+TEST(Zq4ctlRun, AScriptUnlocksSetsAndMovesOnOneConnection) {
+    const std::string path = script(
+        "# calibrated chassis\n"
+        "unlock\n"
+        "\n"
+        "set wheel_radius 0.11   # the tyres are worn\n"
+        "straight 0.3 0.2 --no-unlock\n"
+        "get wheel_radius\n");
+    const auto o = run_zq4ctl({"--sim", "-q", "run", path});
+    std::remove(path.c_str());
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_NE(o.out.find("state=unlocked\nwheel_radius=0.11\nodometry: x="), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nwheel_radius=0.11\n", o.out.find("odometry:")), std::string::npos)
+        << o.out;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+TEST(Zq4ctlRun, AFailureStopsTheScriptWithItsLineNumber) {
+    struct script_case {
+        std::string text;
+        int exit_code;
+        std::string err;
+        std::string out;  // what ran before the failure
+    };
+    const script_case cases[] = {
+        // Checked before anything runs: nothing is printed, nothing moves.
+        {"unlock\nstraight 0.3 x\n", 2, "zq4ctl: S:2: invalid distance 'x'", ""},
+        {"unlock\nstrait 0.3 1\n", 2, "zq4ctl: S:2: unknown command 'strait'; did you mean", ""},
+        {"--port ttyS0 state\n", 2, "zq4ctl: S:1: --port, --sim, --set and --record belong on", ""},
+        {"run other\n", 2, "zq4ctl: S:1: run cannot run in a script", ""},
+        // A locked chassis refuses the move that may not unlock it; the rest does not run.
+        {"lock\nstraight 0.3 0.1 --no-unlock\nunlock\n", 1,
+         "zq4ctl: S:2: the chassis is locked: unlock it first", "state=locked\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = script(c.text);
+        const auto o = run_zq4ctl({"--sim", "-q", "run", path});
+        std::remove(path.c_str());
+        EXPECT_EQ(o.exit_code, c.exit_code) << describe(o);
+        std::string expected_err = c.err;
+        expected_err.replace(expected_err.find("S:"), 1, path);
+        EXPECT_EQ(o.err.rfind(expected_err, 0), 0u) << o.err;
+        EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
+        if (c.exit_code == 2) {
+            EXPECT_EQ(o.out, "");
+        }
+    }
+}
+
+TEST(Zq4ctlRun, ScriptsComeFromStandardInputToo) {
+    const std::string path = script("unlock\nstate\n");
+    zq4ctl_test::child_io io;
+    io.stdin_path = path;
+    const auto o = run_zq4ctl({"--sim", "--json", "run", "-"}, 60s, io);
+    std::remove(path.c_str());
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    std::istringstream lines(o.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first, R"({"state":"unlocked"})");
+    EXPECT_EQ(json::parse(second)["state"], "unlocked");
+}
+
+// --set applies right after connecting, for any command.
+TEST(Zq4ctlSet, ParametersAreSetRightAfterConnecting) {
+    const auto o = run_zq4ctl({"--sim", "--set", "width=50cm", "--set", "length=0.3", "params"});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_NE(o.out.find("width                   m        0.41                  0.5\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("length                  m        0.324                 0.3\n"),
+              std::string::npos)
+        << o.out;
+    const auto refused = run_zq4ctl({"--sim", "--set", "width=0", "state"});
+    EXPECT_EQ(refused.exit_code, 2) << describe(refused);
+    EXPECT_EQ(refused.err.rfind(
+                  "zq4ctl: invalid value in --set width=0: a parameter's value must be finite and "
+                  "above zero\n",
+                  0),
+              0u)
+        << refused.err;
+}
+
+}  // namespace
