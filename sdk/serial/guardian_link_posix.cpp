@@ -143,6 +143,12 @@ std::unique_ptr<guardian_link> guardian_link::start(int port) noexcept {
 }
 
 guardian_link::~guardian_link() {
+    // A child forked from the owner that ends with its copy of the link: the guardian still
+    // watches over the owner, and is not this process's child to reap.
+    if (::getpid() != owner_) {
+        ::close(link_);
+        return;
+    }
     const char message = protocol::close;
     send(&message, 1);
     // The guardian closes the port before it ends, and with it its end of the link.

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -43,9 +44,10 @@ class guardian_link {
     void heartbeat(bool moving) noexcept;
 
   private:
-    guardian_link(pid_t pid, int link) noexcept : pid_(pid), link_(link) {}
+    guardian_link(pid_t pid, int link) noexcept : owner_(::getpid()), pid_(pid), link_(link) {}
     void send(const void* message, std::size_t size) noexcept;
 
+    pid_t owner_;  // the process that started the guardian
     pid_t pid_;
     int link_;
     std::atomic<bool> moving_{false};
