@@ -167,22 +167,22 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         impl_->fail_closing(fd, "flock(fd, LOCK_EX | LOCK_NB)", __LINE__);
     }
-    if (kind == terminal_kind::serial) {
-        if (::ioctl(fd, TIOCEXCL) != 0) impl_->fail_closing(fd, "ioctl(fd, TIOCEXCL)", __LINE__);
-        impl_->exclusive = true;
-    }
-    // Started before anything else changes, so that whatever this process changes is put back
-    // however it ends from here on.
+    // Started before anything changes, and told how to put the terminal back before anything
+    // changes: whatever this process changes is put back however it ends from here on.
     if (guardian_link::wanted()) {
         impl_->guardian = guardian_link::start(fd);
         if (!impl_->guardian) impl_->fail_closing(fd, "posix_spawn(...)", __LINE__);
     }
-
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) impl_->fail_closing(fd, "tcgetattr(fd, &tio)", __LINE__);
     impl_->saved_settings = tio;
     impl_->settings_saved = true;
-    if (impl_->guardian) impl_->guardian->restore_with(tio, impl_->exclusive, false);
+    const bool exclusive = kind == terminal_kind::serial;
+    if (impl_->guardian) impl_->guardian->restore_with(tio, exclusive, false);
+    if (exclusive) {
+        if (::ioctl(fd, TIOCEXCL) != 0) impl_->fail_closing(fd, "ioctl(fd, TIOCEXCL)", __LINE__);
+        impl_->exclusive = true;
+    }
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;

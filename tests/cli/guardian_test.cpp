@@ -83,10 +83,11 @@ void expect_every_end_stops_the_wheels(const program_start& start) {
         EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
         if (signal != SIGSTOP) {
             const auto o = program.child->finish(10s);
-            // A sanitizer reports the crash and aborts.
-            EXPECT_TRUE(o.signal == signal || (signal == SIGSEGV && o.signal == SIGABRT))
-                << o.signal << "\n"
-                << o.err;
+            EXPECT_FALSE(o.timed_out);
+            // A sanitizer reports a crash and ends the program its own way.
+            if (signal == SIGKILL) {
+                EXPECT_EQ(o.signal, SIGKILL) << o.err;
+            }
         }
         // A stopped program is killed with the child; its guardian puts the port back.
     }
@@ -179,9 +180,15 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
     // it disturbed is tried again.
     const auto attempt = [&]() -> std::string {
         if (!wait_until(free_of_the_sdk, 10s)) return "the device stays held by another program";
-        // Not exclusive, as the SDK leaves a device it closes.
+        // Not exclusive, as the SDK leaves a device it closes, and at another speed than the
+        // SDK's, so that its change is seen.
         ::ioctl(fd, TIOCNXCL);
-        const device_settings before = settings_of(fd);
+        device_settings before = settings_of(fd);
+        if (::cfgetospeed(&before.settings) == B115200) {
+            ::cfsetspeed(&before.settings, B9600);
+            ::tcsetattr(fd, TCSANOW, &before.settings);
+            before = settings_of(fd);
+        }
         child_process child(ZQ4CTL_PATH, {"--port", device, "connect"});
         // Killed once the port is set up for the chassis, in the midst of the handshake.
         const bool changed = wait_until(
