@@ -36,12 +36,15 @@ from .errors import (
 )
 from .moves import spatium
 from .parameters import UNITS, Parameters, default_parameters
-from .ports import serial_ports
+from .ports import PortDescription, serial_ports
 from .simulator import Simulator, SimulatorStatus, find_simulator
+
+from . import aio  # noqa: E402  (after the names it uses)
 
 __version__ = "1.0.1"
 
 __all__ = [
+    "aio",
     "Busy",
     "Canceled",
     "Chassis",
@@ -60,6 +63,7 @@ __all__ = [
     "Timeout",
     "Odometry",
     "Parameters",
+    "PortDescription",
     "SampleTime",
     "Simulator",
     "SimulatorStatus",

@@ -22,6 +22,7 @@ _PROTOTYPES = {
     "zq4_initialize": (ctypes.c_uint32, [ctypes.c_char_p, _c_double_p]),
     "zq4_shutdown": (ctypes.c_uint32, []),
     "zq4_serial_ports": (ctypes.c_char_p, []),
+    "zq4_describe_serial_ports": (ctypes.c_char_p, []),
     "zq4_get_parameter": (ctypes.c_uint32, [ctypes.c_int32, _c_double_p]),
     "zq4_set_parameter": (ctypes.c_uint32, [ctypes.c_int32, ctypes.c_double]),
     "zq4_reset_parameter": (ctypes.c_uint32, [ctypes.c_int32]),

@@ -11,6 +11,7 @@ zq4_calculate_spatium
 zq4_cancel_action
 zq4_check_state
 zq4_clear_error_info
+zq4_describe_serial_ports
 zq4_drive_physical
 zq4_drive_spatial
 zq4_drive_timing

@@ -1,5 +1,6 @@
 """serial_ports(): the ports a scan tries, in the SDK's order."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -37,3 +38,20 @@ def test_a_registered_name_connects(runtime_dir):
         assert chassis.port == name
         assert os.path.realpath(sim.registered_port or "") == sim.port
         assert chassis.state is zq4.State.locked
+
+
+def test_verbose_ports_describe_what_zq4ctl_describes(runtime_dir):
+    with zq4.Simulator(port_name=f"zq4-verbose-{os.getpid()}") as sim:
+        described = zq4.serial_ports(verbose=True)
+        assert [p.name for p in described] == zq4.serial_ports()
+        mine = described[-1]
+        assert mine.simulator and mine.device == sim.port and mine.name == sim.registered_port
+        zq4ctl = shutil.which("zq4ctl")
+        if zq4ctl is None:
+            pytest.skip("zq4ctl is not on PATH")
+        listed = json.loads(subprocess.run([zq4ctl, "ports", "--json"], capture_output=True,
+                                           text=True, timeout=30, check=True).stdout)
+        for port, shown in zip(described, listed):
+            assert port.name == shown["name"] and port.device == shown["device"]
+            assert port.by_id == shown["by_id"] and port.simulator == shown["simulator"]
+            assert port.latency_timer_ms == shown["latency_timer_ms"]

@@ -1,6 +1,7 @@
 // Connecting to a chassis and letting it go.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/action_control.hpp"
@@ -13,6 +14,7 @@
 #include "internal/progress.hpp"
 #include "korvane/zq4_flat.h"
 #include "serial/list_serial_ports.hpp"
+#include "serial/port_description.hpp"
 
 using namespace korvane;
 
@@ -98,6 +100,37 @@ const char* ZQ4_CALL zq4_serial_ports(void) {
         names.clear();
     }
     return names.c_str();
+}
+
+const char* ZQ4_CALL zq4_describe_serial_ports(void) {
+    thread_local std::string text;
+    text.clear();
+    try {
+        const auto line = [](std::string_view key, std::string_view value) {
+            if (value.empty()) return;
+            text.append(key).append("\t").append(value).append("\n");
+        };
+        for (const auto& port : serial::describe_serial_ports()) {
+            text.append("name\t").append(port.name).append("\n");
+            line("device", port.device);
+            line("driver", port.driver);
+            line("vendor_id", port.vendor_id);
+            line("product_id", port.product_id);
+            line("manufacturer", port.manufacturer);
+            line("product", port.product);
+            line("serial_number", port.serial_number);
+            for (const auto& name : port.by_id) line("by_id", name);
+            for (const auto& name : port.by_path) line("by_path", name);
+            if (port.simulator) line("simulator", "1");
+            if (port.latency_timer_ms >= 0) {
+                line("latency_timer_ms", std::to_string(port.latency_timer_ms));
+            }
+            text += '\n';
+        }
+    } catch (...) {
+        text.clear();
+    }
+    return text.c_str();
 }
 
 zq4_handler_t ZQ4_CALL zq4_shutdown(void) {

@@ -51,6 +51,14 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_shutdown(void);
    function again. Never fails. */
 ZQ4_API const char* ZQ4_CALL zq4_serial_ports(void);
 
+/* What the system knows about each port of zq4_serial_ports, in its order, as the text
+   "zq4ctl ports --verbose" draws from: per port one line "key<TAB>value" for each thing known,
+   the first always "name", then device, driver, vendor_id, product_id, manufacturer, product,
+   serial_number, by_id and by_path (one line per stable name), simulator (1 when a running
+   simulator registered it) and latency_timer_ms; an empty line ends each port. The text stays
+   valid until the calling thread calls this function again. Never fails. */
+ZQ4_API const char* ZQ4_CALL zq4_describe_serial_ports(void);
+
 /* Parameters, odometry, lock. Output pointers passed as null are skipped. A parameter value
    that is not finite or not above zero once narrowed to single precision is refused with
    "parameter value out of range" and changes nothing. */

@@ -1,0 +1,223 @@
+"""The chassis for asyncio programs.
+
+``zq4.aio.Chassis`` has the methods of :class:`zq4.Chassis` as coroutines. A blocking move
+runs in a worker thread while the event loop goes on; cancelling the task that awaits it
+cancels the move and commands the wheels to stop before the cancellation goes on::
+
+    import asyncio, zq4, zq4.aio
+
+    async def main() -> None:
+        with zq4.Simulator() as sim:
+            async with zq4.aio.Chassis(sim) as chassis:
+                await chassis.unlock()
+                move = asyncio.create_task(chassis.straight(0.3, 2.0))
+                async for odometry in chassis.odometry_stream(10):
+                    if odometry.x > 0.5:
+                        move.cancel()  # the wheels stop
+                        break
+
+    asyncio.run(main())
+"""
+
+from __future__ import annotations
+
+import asyncio
+import contextlib
+from types import TracebackType
+from typing import AsyncIterator, Callable, Optional, Type, TypeVar, Union
+
+from . import chassis as _sync
+from .chassis import HasPort, Odometry, State, TimeLimit
+from .errors import Error
+from .parameters import Parameters
+
+T = TypeVar("T")
+
+#: A callable given the progress, 0 to 1, on the event loop's thread.
+Progress = Optional[Callable[[float], None]]
+
+
+class Chassis:
+    """A connected ZQ4 chassis for asyncio: ``async with zq4.aio.Chassis(port) as chassis``.
+
+    Connecting, the blocking moves and :meth:`unlock`, :meth:`lock` and :meth:`close` run in
+    worker threads; the rest is quick and runs directly. ``progress`` callbacks of moves are
+    called on the event loop's thread. Moves take ``timeout=`` as :class:`zq4.Chassis` does.
+    """
+
+    def __init__(self, port: Union[str, HasPort, None] = None) -> None:
+        self._given = port
+        self._chassis: Optional[_sync.Chassis] = None
+
+    async def open(self) -> "Chassis":
+        """Connects (as ``zq4.Chassis(port)`` does); ``async with`` calls it."""
+        given = self._given
+        self._chassis = await asyncio.to_thread(lambda: _sync.Chassis(given))
+        return self
+
+    async def close(self) -> None:
+        """Ends a running move and disconnects; the chassis stops."""
+        if self._chassis is not None:
+            await asyncio.to_thread(self._chassis.close)
+
+    async def __aenter__(self) -> "Chassis":
+        return await self.open()
+
+    async def __aexit__(
+        self,
+        kind: Optional[Type[BaseException]],
+        value: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None:
+        await self.close()
+
+    @property
+    def sync(self) -> _sync.Chassis:
+        """The :class:`zq4.Chassis` underneath (connected by :meth:`open`)."""
+        if self._chassis is None:
+            raise RuntimeError("the chassis is not open yet: use 'async with' or await open()")
+        return self._chassis
+
+    def __repr__(self) -> str:
+        if self._chassis is None:
+            return "<zq4.aio.Chassis not open>"
+        return "<zq4.aio." + repr(self._chassis)[5:]
+
+    # State ----------------------------------------------------------------------------
+
+    @property
+    def port(self) -> str:
+        return self.sync.port
+
+    @property
+    def closed(self) -> bool:
+        return self.sync.closed
+
+    @property
+    def state(self) -> State:
+        return self.sync.state
+
+    @property
+    def parameters(self) -> Parameters:
+        return self.sync.parameters
+
+    @property
+    def paused(self) -> bool:
+        return self.sync.paused
+
+    async def odometry(self) -> Odometry:
+        return self.sync.odometry()
+
+    async def odometry_stream(self, rate: float = 10.0) -> AsyncIterator[Odometry]:
+        """The odometry ``rate`` times a second, for ``async for``, until the loop ends it."""
+        if not rate > 0:
+            raise ValueError(f"rate must be a positive number of samples a second, not {rate!r}")
+        loop = asyncio.get_running_loop()
+        period = 1.0 / rate
+        due = loop.time()
+        while True:
+            yield self.sync.odometry()
+            due += period
+            now = loop.time()
+            if due < now:  # fell behind: no burst of samples
+                due = now
+            await asyncio.sleep(due - now)
+
+    async def reset_odometry(self) -> None:
+        self.sync.reset_odometry()
+
+    async def lock(self) -> None:
+        await asyncio.to_thread(self.sync.lock)
+
+    async def unlock(self) -> None:
+        await asyncio.to_thread(self.sync.unlock)
+
+    # Direct driving: each command holds for 0.5 s --------------------------------------
+
+    async def drive(self, v: float, w: float) -> None:
+        """As :meth:`zq4.Chassis.drive`: holds for 0.5 s, repeat it to keep moving."""
+        self.sync.drive(v, w)
+
+    async def drive_physical(self, speed: float, rudder: float) -> None:
+        self.sync.drive_physical(speed, rudder)
+
+    async def drive_wheels(self, left: float, right: float) -> None:
+        self.sync.drive_wheels(left, right)
+
+    async def stop(self) -> None:
+        await asyncio.to_thread(self.sync.stop)
+
+    def pause(self) -> None:
+        self.sync.pause()
+
+    def resume(self) -> None:
+        self.sync.resume()
+
+    async def cancel(self) -> None:
+        await asyncio.to_thread(self.sync.cancel)
+
+    # Blocking moves -------------------------------------------------------------------
+
+    async def straight(self, v: float, s: float, *, progress: Progress = None,
+                       timeout: TimeLimit = None) -> None:
+        await self._move(lambda p: self.sync.straight(v, s, progress=p, timeout=timeout),
+                         progress)
+
+    async def straight_for(self, v: float, t: float, *, progress: Progress = None,
+                           timeout: TimeLimit = None) -> None:
+        await self._move(lambda p: self.sync.straight_for(v, t, progress=p, timeout=timeout),
+                         progress)
+
+    async def turn(self, w: float, a: float, *, progress: Progress = None,
+                   timeout: TimeLimit = None) -> None:
+        await self._move(lambda p: self.sync.turn(w, a, progress=p, timeout=timeout), progress)
+
+    async def turn_for(self, w: float, t: float, *, progress: Progress = None,
+                       timeout: TimeLimit = None) -> None:
+        await self._move(lambda p: self.sync.turn_for(w, t, progress=p, timeout=timeout),
+                         progress)
+
+    async def arc(
+        self,
+        v: Optional[float] = None,
+        w: Optional[float] = None,
+        *,
+        r: float,
+        s: Optional[float] = None,
+        a: Optional[float] = None,
+        t: Optional[float] = None,
+        progress: Progress = None,
+        timeout: TimeLimit = None,
+    ) -> None:
+        await self._move(
+            lambda p: self.sync.arc(v, w, r=r, s=s, a=a, t=t, progress=p, timeout=timeout),
+            progress)
+
+    async def adjust_rudder(self, angle: float, *, progress: Progress = None,
+                            timeout: TimeLimit = None) -> None:
+        await self._move(lambda p: self.sync.adjust_rudder(angle, progress=p, timeout=timeout),
+                         progress)
+
+    async def _move(self, call: Callable[[_sync.Progress], None], progress: Progress) -> None:
+        chassis = self.sync
+        loop = asyncio.get_running_loop()
+        report: _sync.Progress = None
+        if progress is not None:
+            given = progress
+
+            def report_on_loop(value: float) -> None:
+                loop.call_soon_threadsafe(given, value)
+
+            report = report_on_loop
+        worker = asyncio.ensure_future(asyncio.to_thread(call, report))
+        try:
+            await asyncio.shield(worker)
+        except asyncio.CancelledError:
+            # The move ends at its next step (at most 50 ms) and commands the stop itself;
+            # the stop is said once more in case the cancel came between two moves.
+            await asyncio.to_thread(chassis.cancel)
+            with contextlib.suppress(Error):
+                chassis.stop()
+            with contextlib.suppress(BaseException):
+                await worker
+            raise

@@ -1,0 +1,52 @@
+"""zq4.aio: moves as coroutines, cancellation that stops the wheels, the odometry stream."""
+
+import asyncio
+import time
+
+import pytest
+
+import zq4
+import zq4.aio
+
+
+def test_a_move_and_the_odometry_stream(sim):
+    async def main():
+        async with zq4.aio.Chassis(sim) as chassis:
+            assert repr(chassis) == f"<zq4.aio.Chassis port={sim.port!r} state=locked>"
+            await chassis.unlock()
+            seen = []
+            await chassis.straight(0.3, 0.2, progress=seen.append, timeout=20)
+            assert seen[-1] == 1
+            stamps = []
+            async for odometry in chassis.odometry_stream(20):
+                stamps.append(time.monotonic())
+                if len(stamps) == 10:
+                    break
+            assert odometry.x == pytest.approx(0.2, abs=0.03)
+            assert 0.35 < stamps[-1] - stamps[0] < 1.5  # nine periods of 50 ms
+        assert chassis.closed
+
+    asyncio.run(main())
+
+
+def test_cancelling_the_task_of_a_move_stops_the_wheels(sim):
+    async def main():
+        async with zq4.aio.Chassis(sim) as chassis:
+            await chassis.unlock()
+            move = asyncio.create_task(chassis.straight(0.1, 5))
+            await asyncio.sleep(1.0)
+            assert all(w > 0.5 for w in sim.status().wheels)  # under way
+            cancelled = time.monotonic()
+            move.cancel()
+            with pytest.raises(asyncio.CancelledError):
+                await move
+            # The simulator's true wheel speeds, not the odometry.
+            while any(abs(w) > 1e-3 for w in sim.status().wheels):
+                assert time.monotonic() - cancelled < 2
+            return time.monotonic() - cancelled
+
+    standing = asyncio.run(main())
+    # The wheels ramp down from 1 rad/s within the chassis's acceleration limit (about
+    # 0.1 s); the rest is the status period and a busy machine.
+    print(f"wheels standing {standing:.3f} s after the cancel")
+    assert standing < 0.4, standing
