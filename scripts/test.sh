@@ -10,6 +10,8 @@ scripts/setup.sh "$@"
 # The Windows cross tools and Wine, for the Windows tests only; a virtual display, a window
 # manager and the X tools to drive and watch it, for the panel's window-manager test only.
 scripts/install-packages.sh mingw-w64 wine64 xvfb openbox xdotool x11-utils
+# man -l for the test that zq4ctl's manual page renders.
+scripts/install-packages.sh man-db
 if [ "${QUICK:-0}" != 1 ]; then
     scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
     scripts/sanitize.sh address

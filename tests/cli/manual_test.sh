@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# zq4ctl.1 renders with man -l, with its name line, every command and the exit codes.
+# Usage: manual_test.sh <zq4ctl.1>
+set -euo pipefail
+page=$(MANWIDTH=100 man -l "$1" 2>&1 | tr -s " ")
+failures=0
+for expected in "zq4ctl - drive and watch a ZQ4 robot chassis" "SYNOPSIS" "straight V S" \
+    "run FILE" "--json" "--set NAME=VALUE" "Exit codes: 0 done"; do
+    if ! grep -qF -- "$expected" <<<"$page"; then
+        echo "FAIL: the page lacks '$expected'"
+        failures=$((failures + 1))
+    fi
+done
+if ((failures > 0)); then
+    printf '%s\n' "$page" | head -40
+    exit 1
+fi
+echo "manual: 7 passed, 0 failed"
