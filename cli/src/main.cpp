@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <korvane/zq4.hpp>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -89,7 +91,13 @@ int run(std::span<const std::string_view> tokens, interrupt_flag& interrupt,
         if (connects) {
             // The file first: a name that cannot be written fails before anything connects.
             if (!line.record.empty()) recorder.emplace(line.record);
-            link = connection::open(line, style);
+            try {
+                link = connection::open(line, style);
+            } catch (const std::exception&) {
+                // A signal gave up the connection: it is the signal that ended the command.
+                if (interrupt.raised()) throw interrupted_error(interrupt.signal(), "interrupted");
+                throw;
+            }
             ctx.link = link.get();
             port = link->port();
             if (recorder) recorder->start();
@@ -141,6 +149,8 @@ int main(int argc, char** argv) {
             }
             interrupt.raise(signal);
             canceller.cancel_running();
+            // A connection under way (a handshake, a scan) gives up within 0.1 s.
+            korvane::zq4::cancel_action();
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zq4ctl: %s\n", e.what());

@@ -176,9 +176,10 @@ class Chassis:
             owner = _owner
         if port and owner is not None and not owner._closed and _same_port(port, owner._port):
             owner.close()
-        # A connection is not waited out: interrupted, it is let go once it stands.
-        handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress, lambda: None,
-                                _disconnect_if_connected, "zq4-connect")
+        # Interrupted (Ctrl-C), the attempt is given up at once: cancel_action ends a handshake
+        # under way and the scan; a connection made meanwhile is let go.
+        handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress,
+                                lib.zq4_cancel_action, _disconnect_if_connected, "zq4-connect")
         text = _take_text(handler)
         if text:
             raise error_for(text, ConnectionFailed, port or None)

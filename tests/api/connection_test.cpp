@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -317,6 +318,38 @@ TEST_F(Connection, FailedHandshakeLeavesTheTerminalAsItWas) {
     EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
     ::close(look);
     ::close(master);
+}
+
+TEST_F(Connection, CancelGivesUpAHandshakeAtOnceAndLeavesTheTerminalAsItWas) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string port = ::ptsname(master);
+    const int look = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(look, &before), 0);
+
+    auto connecting = std::async(std::launch::async, [&] { return zq4::initialize(port); });
+    // Well within the handshake's second; nothing answers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto canceled = std::chrono::steady_clock::now();
+    zq4_cancel_action();
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_LT(api_test::seconds_since(canceled), 0.3);
+    EXPECT_EQ(connecting.get().error_info, "action canceled");
+
+    termios after{};
+    ASSERT_EQ(::tcgetattr(look, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    ::close(look);
+    ::close(master);
+    // The next connection is not canceled by the one before.
+    const auto simulator = make_simulator(false, false);
+    EXPECT_EQ(zq4::initialize(simulator->port_path()).error_info, "");
 }
 
 TEST_F(Connection, CallsDuringConnectsAndDisconnectsFailCleanly) {

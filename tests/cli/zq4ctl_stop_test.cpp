@@ -118,4 +118,20 @@ TEST(Zq4ctlStop, CtrlZStopsTheWheelsThenTheProcessAndFgEndsTheMoveAsInterrupted)
     EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
 }
 
+TEST(Zq4ctlStop, ASignalDuringTheHandshakeEndsItAtOnce) {
+    korvane::sim::options options;
+    options.register_port = false;
+    options.fault.silent = true;  // the handshake would wait its whole second
+    korvane::sim::simulator sim(options);
+    child_process child(ZQ4CTL_PATH, {"--port", sim.port_path(), "state"});
+    // The handshake is under way once its requests arrive.
+    ASSERT_TRUE(wait_until([&] { return !sim.received().empty(); }, 10s));
+    const auto signalled = std::chrono::steady_clock::now();
+    child.send_signal(SIGINT);
+    const auto o = child.finish(10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 500ms);
+    EXPECT_EQ(o.exit_code, 128 + SIGINT) << o.err;
+    EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 moves nothing."""
 
 import math
+import os
+import signal
+import threading
+import time
 
 import pytest
 
@@ -145,3 +149,23 @@ def test_a_new_connection_closes_the_one_before(sim):
             first.close()
             assert second.state is zq4.State.locked
             second.odometry()
+
+
+def test_ctrl_c_during_the_handshake_ends_it_at_once():
+    # A silent device: the handshake would wait its whole second.
+    sim = zq4.Simulator(no_register=True, silent=True)
+    try:
+        signalled = []
+
+        def interrupt():
+            signalled.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        timer = threading.Timer(0.3, interrupt)
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            zq4.Chassis(sim.port)
+        assert time.monotonic() - signalled[0] < 0.5
+        timer.join()
+    finally:
+        sim.stop()

@@ -30,13 +30,19 @@ std::vector<std::string> candidate_ports(const char* port_name) {
 // Tries the candidates in order and puts the first chassis that answers into the slot.
 // Returns the accumulated failures, empty after a success.
 std::string connect_first(const std::vector<std::string>& candidates, double* progress) {
+    // cancel_action gives up the attempt: the handshake under way ends within its 50 ms watch,
+    // and no further port is tried.
+    auto& cancels = api::the_action_control().cancels;
+    const auto generation = cancels.load();
+    const auto canceled = [&cancels, generation] { return cancels.load() != generation; };
     std::string failures;
     const auto count = candidates.size();
     for (std::size_t i = 0; i < count; ++i) {
+        if (canceled()) return api::error_text::action_canceled;
         const auto& name = candidates[i];
         api::write_progress(progress, static_cast<double>(i) / static_cast<double>(count));
         try {
-            auto fresh = std::make_shared<zq4::chassis>(name);
+            auto fresh = std::make_shared<zq4::chassis>(name, canceled);
             // The previous chassis, if any, is let go here, outside the slot lock.
             api::exchange_chassis(fresh).reset();
             failures.clear();
@@ -55,6 +61,8 @@ std::string connect_first(const std::vector<std::string>& candidates, double* pr
             failures += api::error_text::port_separator;
             failures += api::unknown_error;
         }
+        // Given up: the attempt as a whole, not one port, failed.
+        if (canceled()) return api::error_text::action_canceled;
         if (i + 1 < count) {
             failures += '\n';
         }

@@ -212,6 +212,7 @@ uint8_t ZQ4_CALL zq4_is_paused(void) {
 
 void ZQ4_CALL zq4_cancel_action(void) {
     auto& control = api::the_action_control();
+    control.cancels.fetch_add(1);
     control.cancel.store(true);
     try {
         // The running action sees the flag at its next pass and releases the mutex.

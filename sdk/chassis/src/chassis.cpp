@@ -7,12 +7,12 @@
 
 namespace korvane::zq4 {
 
-chassis::impl::impl(const std::string& port_name)
+chassis::impl::impl(const std::string& port_name, const std::function<bool()>& canceled)
     : port(port_name), left_wheel(now_ns()), right_wheel(now_ns()), steering(now_ns()) {
     // Replies are parsed as they arrive: waiting for a pause after the last byte would delay
     // every control step by that pause, and the parser joins frames split over reads.
     port.set_silence_interval(std::chrono::microseconds(0));
-    handshake();
+    handshake(canceled);
     // The port holds a chassis: from now on its guardian may command the drive wheels to stand.
     const can::frame stops[] = {messages::drive_target(messages::left_drive, 0),
                                 messages::drive_target(messages::right_drive, 0)};
@@ -33,7 +33,8 @@ chassis::impl::~impl() {
     stop_wheels();
 }
 
-chassis::chassis(const std::string& port_name) : impl_(new impl(port_name)) {}
+chassis::chassis(const std::string& port_name, std::function<bool()> canceled)
+    : impl_(new impl(port_name, canceled)) {}
 
 chassis::~chassis() {
     delete impl_;

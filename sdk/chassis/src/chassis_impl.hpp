@@ -30,7 +30,7 @@ inline constexpr std::int64_t encoder_period_ns = ms_to_ns(50);
 struct receive_state;
 
 struct chassis::impl {
-    explicit impl(const std::string& port_name);
+    impl(const std::string& port_name, const std::function<bool()>& canceled);
     ~impl();
 
     impl(const impl&) = delete;
@@ -41,7 +41,7 @@ struct chassis::impl {
     void send(const frame_batch& frames) { port.write(frames.bytes()); }
 
     // Construction steps (handshake.cpp).
-    void handshake();
+    void handshake(const std::function<bool()>& canceled);
     void wait_for_node_states();
 
     // Threads (query_thread.cpp, receive_thread.cpp).

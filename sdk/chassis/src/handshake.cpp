@@ -19,11 +19,11 @@ constexpr auto node_state_poll = std::chrono::milliseconds(5);
 
 // Who decided the handshake: the reader when every node has answered, the watchdog when the
 // time is up. Whichever comes first wins.
-enum outcome : int { pending, answered, timed_out };
+enum outcome : int { pending, answered, timed_out, given_up };
 
 }  // namespace
 
-void chassis::impl::handshake() {
+void chassis::impl::handshake(const std::function<bool()>& canceled) {
     send(messages::encoder_request());
     send(messages::angle_request());
     send(messages::encoder_request());
@@ -40,9 +40,12 @@ void chassis::impl::handshake() {
     std::thread watchdog([&] {
         std::unique_lock lock(watchdog_mutex);
         while (!watchdog_wake.wait_for(lock, watchdog_period, [&] { return finished; })) {
-            if (now_ns() - start > handshake_timeout_ns) {
+            const bool late = now_ns() - start > handshake_timeout_ns;
+            if (late || (canceled && canceled())) {
                 int expected = pending;
-                if (result.compare_exchange_strong(expected, timed_out)) port.stop_reading();
+                if (result.compare_exchange_strong(expected, late ? timed_out : given_up)) {
+                    port.stop_reading();
+                }
                 return;
             }
         }
@@ -84,13 +87,16 @@ void chassis::impl::handshake() {
         while (!(heard[0] && heard[1] && heard[2])) {
             const std::size_t count = port.read(buffer);
             for (std::size_t i = 0; i < count; ++i) parser.push(buffer[i]);
+            if (result.load() == given_up)
+                throw std::runtime_error(api::error_text::action_canceled);
             if (result.load() == timed_out || now_ns() - start > handshake_timeout_ns) {
                 throw std::runtime_error(api::error_text::not_a_chassis);
             }
         }
         int expected = pending;
         if (!result.compare_exchange_strong(expected, answered)) {
-            throw std::runtime_error(api::error_text::not_a_chassis);
+            throw std::runtime_error(expected == given_up ? api::error_text::action_canceled
+                                                          : api::error_text::not_a_chassis);
         }
     } catch (...) {
         stop_watchdog();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace korvane::api {
@@ -11,6 +12,8 @@ struct action_control {
     std::mutex mutex;
     std::atomic<bool> paused{false};
     std::atomic<bool> cancel{false};
+    // Counts the calls of cancel_action: a connection attempt that sees it change gives up.
+    std::atomic<std::uint64_t> cancels{0};
 };
 
 action_control& the_action_control() noexcept;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "korvane/zq4/chassis_state.hpp"
@@ -16,8 +17,9 @@ namespace korvane::zq4 {
 class chassis {
   public:
     // Opens the port and performs the handshake; throws std::runtime_error with the port's
-    // error text or "it's not a zq4 chassis".
-    explicit chassis(const std::string& port_name);
+    // error text or "it's not a zq4 chassis". The handshake asks `canceled` (when given) every
+    // 50 ms and gives up with "action canceled" once it returns true.
+    explicit chassis(const std::string& port_name, std::function<bool()> canceled = {});
     // Commands both drive wheels to zero, stops the threads and closes the port.
     ~chassis();
 
