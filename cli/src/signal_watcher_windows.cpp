@@ -51,4 +51,11 @@ signal_watcher::~signal_watcher() {
 
 void signal_watcher::watch() {}
 
+// A Windows console has no stop signals: a process is never stopped from its terminal.
+bool signal_watcher::is_stop_signal(int) noexcept {
+    return false;
+}
+
+void signal_watcher::suspend() noexcept {}
+
 }  // namespace zq4ctl
