@@ -58,11 +58,14 @@ int CConnection::AbandonedWorkers() {
 
 bool CConnection::Toggle(const QString& portText) {
     if (m_lost) {
-        if (!StartWorker(Work::connect, portText)) {
-            return false;
-        }
         m_retryTimer.stop();
-        return true;
+        if (m_connectBusy.load() && m_attempt != nullptr && m_attempt->quiet && !m_closing.load()) {
+            // A quiet try is under way: the operator's connect follows as soon as it ends.
+            m_pendingConnect = portText;
+            emit busyChanged(true);
+            return true;
+        }
+        return StartWorker(Work::connect, portText);
     }
     return StartWorker(m_connected.load() ? Work::disconnect : Work::connect, portText);
 }
@@ -133,6 +136,22 @@ void CConnection::ConnectionWorker(const std::shared_ptr<Attempt>& attempt, Work
     // Done as far as the dialog can tell: a click on the enabled button starts a new worker.
     const bool reported = attempt->Report([quiet = attempt->quiet](CConnection& self) {
         self.m_connectBusy.store(false);
+        if (self.m_pendingConnect) {
+            // The operator pressed 连接 during a quiet try: connect now, unless it found the
+            // chassis.
+            // (Started once this worker has ended.)
+            const QString port = *self.m_pendingConnect;
+            self.m_pendingConnect.reset();
+            QMetaObject::invokeMethod(
+                &self,
+                [&self, port] {
+                    if (!self.m_lost || !self.StartWorker(Work::connect, port)) {
+                        emit self.busyChanged(false);
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         if (!quiet) {
             emit self.busyChanged(false);
         }

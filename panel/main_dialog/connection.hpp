@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CConnection : public QObject {
@@ -89,4 +90,6 @@ class CConnection : public QObject {
     bool m_lost = false;
     QString m_portName;
     QTimer m_retryTimer;
+    // The port the operator asked for while a quiet try was under way.
+    std::optional<QString> m_pendingConnect;
 };

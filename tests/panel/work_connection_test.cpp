@@ -356,6 +356,21 @@ class WorkConnectionTest : public QObject {
         QTest::mouseClick(ConnectButton(*dlg), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 3000);
         QVERIFY(!dlg->Connection().IsLost());
+
+        // 连接 pressed while a try waits for a silent chassis on that port: the operator's
+        // connect follows as soon as that try has failed.
+        m_sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsLost(), 5000);
+        korvane::sim::options silentNamed = named;
+        silentNamed.fault.silent = true;
+        m_sim.emplace(silentNamed);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsBusy(), 3000);
+        QVERIFY(ConnectButton(*dlg)->isEnabled());
+        m_sim.emplace(named);
+        QTest::mouseClick(ConnectButton(*dlg), Qt::LeftButton);
+        QVERIFY(!ConnectButton(*dlg)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 5000);
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
         QVERIFY(Disconnect(*dlg));
         QCOMPARE(StatusText(*dlg)->text(), QStringLiteral("未连接"));
     }
