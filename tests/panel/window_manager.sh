@@ -238,12 +238,17 @@ if [ -n "$sim" ]; then
     xdotool mousemove $((mx + mw - 1 - 45 + 22)) $((my + 15))
     clicked=$(date +%s%N)
     xdotool click 1
+    wait_for 5 sh -c "! xwininfo -id $main 2>/dev/null | grep -q IsViewable" || fail "the window stayed"
+    gone=$(date +%s%N)
     wait "$panel_pid" || fail "the panel ended with status $?: $(cat "$work/panel2.log")"
     ended=$(date +%s%N)
     for i in "${!pids[@]}"; do [ "${pids[$i]}" != "$panel_pid" ] || unset "pids[$i]"; done
-    echo "closing during a scan: process ended after $(((ended - clicked) / 1000000)) ms"
-    (((ended - clicked) / 1000000 < 300)) ||
-        fail "closing during a scan took $(((ended - clicked) / 1000000)) ms"
+    echo "closing during a scan: window gone after $(((gone - clicked) / 1000000)) ms, process ended after $(((ended - clicked) / 1000000)) ms"
+    # The window's way through the window system as above; the panel's own part, from the
+    # window gone to the process ended, within 0.3 s (a waiting close took seconds).
+    (((gone - clicked) / 1000000 < 700)) || fail "the window went only after $(((gone - clicked) / 1000000)) ms"
+    (((ended - gone) / 1000000 < 300)) ||
+        fail "closing during a scan: the process ended $(((ended - gone) / 1000000)) ms after the window"
     XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb "$panel" >"$work/panel3.log" 2>&1 &
     panel_pid=$!
     pids+=($panel_pid)
