@@ -6,10 +6,12 @@
 #include <unistd.h>
 #include <korvane/sim/simulator.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -65,6 +67,24 @@ TEST(Zq4ctlRecord, EachSampleOfAMoveOnceInOrder) {
     EXPECT_GE(static_cast<double>(samples.size()), 0.3 * expected);
     EXPECT_GT(samples.back().x, 0.1);
     EXPECT_NEAR(samples.back().y, 0, 1e-6);
+}
+
+TEST(Zq4ctlRecord, ACommandFileIsRecordedWhole) {
+    const temporary_folder folder;
+    const std::string script = folder.file("moves.txt");
+    std::ofstream(script) << "unlock\nstraight-for 0.3 1\nturn-for 1 1\n";
+    const std::string file = folder.file("run.csv");
+    const auto o = run_zq4ctl({"--sim", "--record", file, "run", script});
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const auto samples = read_recording(file);
+    // The straight ends before the turn in place begins, both in the one recording.
+    const auto turn_start =
+        std::find_if(samples.begin(), samples.end(), [](const auto& s) { return s.theta > 0.01; });
+    ASSERT_NE(turn_start, samples.end());
+    const double straight = std::prev(turn_start)->x;
+    EXPECT_GT(straight, 0.05);
+    EXPECT_NEAR(samples.back().x, straight, 0.005);
+    EXPECT_GT(samples.back().theta, 0.05);
 }
 
 TEST(Zq4ctlRecord, ASecondCtrlCLeavesTheRowsRecordedSoFar) {
