@@ -38,6 +38,7 @@ inline constexpr int kAngularLimit = 1114;
 inline constexpr int kSpeedLimit = 1115;
 inline constexpr int kSpeedLimitLabel = 1116;
 inline constexpr int kAngularLimitLabel = 1117;
+inline constexpr int kPathLink = 1118;
 
 // About box.
 inline constexpr int kAboutClose = 1000;

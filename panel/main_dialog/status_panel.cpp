@@ -8,12 +8,16 @@
 #include "korvane/zq4.hpp"
 #include "main_dialog/status_logic.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
+#include "path_view/path_window.hpp"
 
 void CTovrigDlg::OnStatusTimer() {
     const korvane::zq4::result<korvane::zq4::odometry> odometry = korvane::zq4::get_odometry();
     if (const auto text =
             tovrig::OdometryText(odometry.value.x, odometry.value.y, odometry.value.theta)) {
         m_odometryValues->setText(*text);
+    }
+    if (odometry.error_info.empty()) {
+        FeedPath(odometry.value);
     }
     const korvane::zq4::chassis_state chassis = korvane::zq4::check_state();
     const int before = m_statusState;
@@ -109,4 +113,7 @@ void CTovrigDlg::OnStatusIconClicked() {
 
 void CTovrigDlg::OnResetOdometry() {
     (void)korvane::zq4::reset_odometry();
+    if (m_pathWindow != nullptr) {
+        m_pathWindow->View().StartSegment();
+    }
 }

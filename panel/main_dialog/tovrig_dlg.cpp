@@ -202,7 +202,8 @@ void CTovrigDlg::OnInitDialog() {
     // 14. Pad.
     PlacePad(hintBottom, w);
 
-    // 15. Odometry block.
+    // 15. Odometry block, with the path link beside 清零.
+    CreatePathLink();
     PlaceOdometryBlock(h);
 
     // 16. Mode buttons.
@@ -254,6 +255,9 @@ void CTovrigDlg::PlaceOdometryBlock(int height) {
     m_odometryCaption->move(m_odometryLabels->x(),
                             m_odometryLabels->y() - m_odometryCaption->height() - 10);
     m_linkReset->move(m_odometryCaption->width() + 25, m_odometryCaption->y());
+    if (m_linkPath != nullptr) {
+        m_linkPath->move(Right(m_linkReset) + 12, m_linkReset->y());
+    }
 }
 
 int CTovrigDlg::DoModal() {

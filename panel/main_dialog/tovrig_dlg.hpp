@@ -38,6 +38,7 @@
 #include "controls/my_button.hpp"
 #include "controls/my_edit.hpp"
 #include "controls/my_progress.hpp"
+#include "korvane/zq4.hpp"
 #include "main_dialog/command_logic.hpp"
 #include "main_dialog/connection.hpp"
 #include "main_dialog/control_ids.hpp"
@@ -45,6 +46,7 @@
 #include "main_dialog/live_driving.hpp"
 #include "main_dialog/tool_tip_ctrl.hpp"
 
+class CPathWindow;
 class QComboBox;
 class QEventLoop;
 class QLabel;
@@ -145,6 +147,8 @@ class CTovrigDlg : public QWidget {
     bool ParamsComplete() const { return m_paramsComplete; }
     bool ByTime(int type) const { return m_byTime[static_cast<std::size_t>(type)]; }
     double SpeedValue(int type) const { return m_speedValue[static_cast<std::size_t>(type)]; }
+    // The path window, once "轨迹" has opened it.
+    CPathWindow* PathWindow() const { return m_pathWindow; }
 
   signals:
     // The dialog ended with this result.
@@ -192,6 +196,7 @@ class CTovrigDlg : public QWidget {
     QSlider* m_sliderSpeedLimit = nullptr;    // 1115
     QLabel* m_labelSpeedLimit = nullptr;      // 1116
     QLabel* m_labelAngularLimit = nullptr;    // 1117
+    QLabel* m_linkPath = nullptr;             // 1118 (signal linkActivated)
 
     // ---- State of the shell ----
     QIcon m_hIcon;
@@ -273,6 +278,10 @@ class CTovrigDlg : public QWidget {
     void OnStatusTimer();
     void OnStatusIconClicked();
     void OnResetOdometry();
+    // path_link.cpp: the link "轨迹" opens the path window, which follows the odometry.
+    void CreatePathLink();
+    void OnPathLink();
+    void FeedPath(const korvane::zq4::odometry& odometry);
     bool PreTranslateStatusIcon(QEvent* event);
     // command_mode.cpp
     void EnterMode(int mode);
@@ -309,6 +318,8 @@ class CTovrigDlg : public QWidget {
     std::array<bool, 3> m_byTime{};
     bool m_paramsComplete = false;
     QLabel* m_padIndicator = nullptr;
+    // The path window, made when first opened (closing only hides it).
+    CPathWindow* m_pathWindow = nullptr;
     QTimer m_statusTimer;  // status timer, 200 ms while connected
     // The behaviours with worker threads.
     CConnection m_connection;

@@ -20,12 +20,13 @@ add_executable(work_dialog_test
   work_command_test.cpp
   work_execution_test.cpp
   work_joystick_test.cpp
+  work_path_test.cpp
   work_fixture.hpp)
 target_link_libraries(work_dialog_test PRIVATE tovrig_panel zq4 zq4_sim Qt6::Test)
 target_compile_definitions(work_dialog_test PRIVATE
   TOVRIG_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 set_target_properties(work_dialog_test PROPERTIES AUTOMOC ON)
-foreach(group connection command execution joystick)
+foreach(group connection command execution joystick path)
   add_test(NAME panel.work.${group} COMMAND work_dialog_test ${group})
   set_tests_properties(panel.work.${group} PROPERTIES
     ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 240)

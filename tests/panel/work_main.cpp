@@ -12,10 +12,11 @@ int RunConnectionTests(int argc, char** argv);
 int RunCommandTests(int argc, char** argv);
 int RunExecutionTests(int argc, char** argv);
 int RunJoystickTests(int argc, char** argv);
+int RunPathTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s connection|command|execution|joystick [qtest options]\n",
+        std::fprintf(stderr, "usage: %s connection|command|execution|joystick|path [qtest options]\n",
                      argv[0]);
         return 2;
     }
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(group, "joystick") == 0) {
         return RunJoystickTests(argc - 1, argv + 1);
+    }
+    if (std::strcmp(group, "path") == 0) {
+        return RunPathTests(argc - 1, argv + 1);
     }
     std::fprintf(stderr, "unknown group %s\n", group);
     return 2;

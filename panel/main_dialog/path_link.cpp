@@ -1,0 +1,43 @@
+// The link "轨迹" beside 清零 and the path window it opens: fed with the odometry of each status
+// tick while it is open, and a new path segment at each reset.
+
+#include <QLabel>
+#include <chrono>
+
+#include "controls/link_label.hpp"
+#include "main_dialog/tovrig_dlg.hpp"
+#include "path_view/path_window.hpp"
+
+void CTovrigDlg::CreatePathLink() {
+    auto* link = new CLinkLabel(QStringLiteral("轨迹"), this);
+    link->setObjectName(QString::number(tovrig::ids::kPathLink));
+    link->setFont(m_linkReset->font());
+    link->adjustSize();
+    link->show();
+    m_linkPath = link;
+    connect(link, &QLabel::linkActivated, this, [this] { OnPathLink(); });
+}
+
+void CTovrigDlg::OnPathLink() {
+    if (m_pathWindow == nullptr) {
+        m_pathWindow = new CPathWindow(this);
+    }
+    m_pathWindow->show();
+    m_pathWindow->raise();
+    m_pathWindow->activateWindow();
+}
+
+void CTovrigDlg::FeedPath(const korvane::zq4::odometry& odometry) {
+    // Nothing is kept while the window is closed.
+    if (m_pathWindow == nullptr || !m_pathWindow->isVisible()) {
+        return;
+    }
+    PathSample sample;
+    sample.time = std::chrono::duration<double>(odometry.time.monotonic.time_since_epoch()).count();
+    sample.x = odometry.x;
+    sample.y = odometry.y;
+    sample.theta = odometry.theta;
+    sample.vx = odometry.vx;
+    sample.w = odometry.w;
+    m_pathWindow->View().AddSample(sample);
+}

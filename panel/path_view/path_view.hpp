@@ -1,0 +1,57 @@
+#pragma once
+
+// CPathView: the odometry path as a drawing. Keeps the samples it is given (in segments: a reset
+// of the odometry starts a new one) and draws, whenever Qt repaints it, the path as a line, the
+// start point, the chassis as its footprint at the last pose, and a metric grid with labelled
+// axes scaled to keep everything in view. Adding a sample only asks for a repaint, so it draws
+// at most at the display's rate however fast samples come.
+//
+// Threads: the user-interface thread only.
+
+#include <QPointF>
+#include <QWidget>
+#include <vector>
+
+struct PathSample {
+    double time = 0;   // s, of the sample on the monotonic clock
+    double x = 0;      // m
+    double y = 0;      // m
+    double theta = 0;  // rad
+    double vx = 0;     // m/s
+    double w = 0;      // rad/s
+};
+
+class CPathView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit CPathView(QWidget* parent = nullptr);
+
+    // Adds a sample; one with the time of the last one (no new sample since) is left out.
+    void AddSample(const PathSample& sample);
+    // The odometry was reset: what follows is a new segment.
+    void StartSegment();
+    void Clear();
+
+    // Every sample, oldest first.
+    std::vector<PathSample> Samples() const;
+    // Where a point of the ground (m) is drawn at the present scale, in widget pixels.
+    QPointF ToScreen(QPointF ground) const;
+
+    // The chassis's footprint: its width across the drive wheels and its length from the drive
+    // axle to the steered wheel.
+    static constexpr double kWidth = 0.41;
+    static constexpr double kLength = 0.324;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct Frame {
+        double scale = 1;  // pixels per metre
+        QPointF centre;    // ground point at the widget's centre
+    };
+    Frame Fit() const;
+
+    std::vector<std::vector<PathSample>> m_segments;
+};

@@ -1,0 +1,129 @@
+// The path window against the simulator: the drawn path ends at the odometry pose, 清空 empties
+// it, the CSV has one row per sample.
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cmath>
+#include <optional>
+
+#include "path_view/path_window.hpp"
+#include "work_fixture.hpp"
+
+using namespace work;
+
+class WorkPathTest : public QObject {
+    Q_OBJECT
+
+    std::optional<korvane::sim::simulator> m_sim;
+    std::unique_ptr<CTovrigDlg> m_dlg;
+
+    // Runs one command of the action type with these speed and amount, until it has ended.
+    bool Run(int type, const QString& speed, const QString& amount) {
+        ActionBox(*m_dlg)->setCurrentIndex(type);
+        Edit(*m_dlg, 0)->SetWindowText(speed);
+        Edit(*m_dlg, 1)->SetWindowText(amount);
+        ExecuteButton(*m_dlg)->click();
+        return QTest::qWaitFor([this] { return m_dlg->Execution().IsBusy(); }, 2000) &&
+               QTest::qWaitFor([this] { return !m_dlg->Execution().IsBusy(); }, 20000);
+    }
+
+  private slots:
+    void init() {
+        m_sim.emplace();
+        m_dlg = ShowDialog();
+        QVERIFY(ConnectTo(*m_dlg, m_sim->registered_path()));
+        QVERIFY(Unlock(*m_dlg));
+    }
+
+    void cleanup() {
+        if (m_dlg) {
+            QVERIFY(Disconnect(*m_dlg));
+        }
+        m_dlg.reset();
+        m_sim.reset();
+    }
+
+    void pathFollowsTheMoves() {
+        QVERIFY(m_dlg->PathWindow() == nullptr);  // nothing kept before it is opened
+        auto* link = qobject_cast<QLabel*>(m_dlg->GetDlgItem(tovrig::ids::kPathLink));
+        QVERIFY(link != nullptr);
+        QCOMPARE(link->text().contains(QStringLiteral("轨迹")), true);
+        emit link->linkActivated(QString());
+        CPathWindow* window = m_dlg->PathWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("行驶轨迹"));
+        QVERIFY(!window->isModal());
+
+        // The demo's three moves: 1 m straight, a 90 degree arc, a quarter turn on the spot.
+        QVERIFY(Run(0, QStringLiteral("0.3"), QStringLiteral("1")));
+        QVERIFY(Run(1, QStringLiteral("0.3"), QStringLiteral("90")));
+        QVERIFY(Run(2, QStringLiteral("45"), QStringLiteral("90")));
+        QTest::qWait(600);  // the last ticks after the moves
+
+        // The path ends where the odometry says the chassis is, within a pixel.
+        const auto odometry = korvane::zq4::get_odometry();
+        QVERIFY(odometry.error_info.empty());
+        const CPathView& view = window->View();
+        const std::vector<PathSample> samples = view.Samples();
+        QVERIFY(samples.size() > 20);
+        const PathSample& last = samples.back();
+        const QPointF drawn = view.ToScreen({last.x, last.y});
+        const QPointF pose = view.ToScreen({odometry.value.x, odometry.value.y});
+        QVERIFY2(std::hypot(drawn.x() - pose.x(), drawn.y() - pose.y()) <= 1.0,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                .arg(drawn.x())
+                                .arg(drawn.y())
+                                .arg(pose.x())
+                                .arg(pose.y())));
+        // The drawing shows that point: not the white ground.
+        const QImage picture = window->View().grab().toImage();
+        QVERIFY(picture.pixelColor(drawn.toPoint()) != QColor(Qt::white));
+        // Straight ahead first: the path reached x = 1 m.
+        double furthest = 0;
+        for (const PathSample& p : samples) {
+            furthest = std::max(furthest, p.x);
+        }
+        QVERIFY2(furthest > 0.95, qPrintable(QString::number(furthest)));
+        SaveScreenshot(*window, QStringLiteral("path_window"));
+
+        // CSV: the header, then one row per sample, times rising from 0.
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("path.csv"));
+        QVERIFY(window->ExportCsv(csv));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split('\n');
+        QCOMPARE(lines.first(), QStringLiteral("time,x,y,theta,vx,w"));
+        QCOMPARE(lines.size() - 1, static_cast<qsizetype>(view.Samples().size()));
+        QCOMPARE(lines[1].split(',').first(), QStringLiteral("0.000"));
+        const QStringList lastRow = lines.last().split(',');
+        QCOMPARE(lastRow.size(), 6);
+        QVERIFY(std::abs(lastRow[1].toDouble() - view.Samples().back().x) < 1e-3);
+        QVERIFY(window->SavePicture(dir.filePath(QStringLiteral("path.png"))));
+        QVERIFY(QImage(dir.filePath(QStringLiteral("path.png"))).width() > 0);
+
+        // 清空 empties it.
+        auto* clear = window->findChild<QPushButton*>();
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("清空")) {
+                clear = button;
+            }
+        }
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QVERIFY(view.Samples().empty());
+
+        // Closed, it keeps nothing.
+        window->close();
+        QTest::qWait(500);
+        QVERIFY(view.Samples().empty());
+    }
+};
+
+int RunPathTests(int argc, char** argv) {
+    WorkPathTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "work_path_test.moc"
