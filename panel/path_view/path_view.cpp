@@ -1,7 +1,9 @@
 #include "path_view/path_view.hpp"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -116,16 +118,56 @@ CPathView::Frame CPathView::Fit() const {
 }
 
 QPointF CPathView::ToScreen(QPointF ground) const {
-    const Frame frame = Fit();
+    const Frame frame = Current();
     // x to the right, y up.
     return {width() / 2.0 + (ground.x() - frame.centre.x()) * frame.scale,
             height() / 2.0 - (ground.y() - frame.centre.y()) * frame.scale};
 }
 
+void CPathView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_frame = Current();
+        m_dragFrom = event->position();
+    }
+}
+
+void CPathView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const QPointF moved = event->position() - m_dragFrom;
+    m_dragFrom = event->position();
+    m_fitted = false;
+    m_frame.centre -= QPointF(moved.x() / m_frame.scale, -moved.y() / m_frame.scale);
+    update();
+}
+
+void CPathView::mouseDoubleClickEvent(QMouseEvent*) {
+    m_fitted = true;
+    update();
+}
+
+void CPathView::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0) {
+        return;
+    }
+    // Zoomed about the point under the pointer, which stays where it is.
+    const Frame before = Current();
+    const QPointF at = event->position();
+    const QPointF ground(before.centre.x() + (at.x() - width() / 2.0) / before.scale,
+                         before.centre.y() - (at.y() - height() / 2.0) / before.scale);
+    m_frame.scale = std::clamp(before.scale * std::pow(1.25, steps), 1.0, 1e5);
+    m_frame.centre = QPointF(ground.x() - (at.x() - width() / 2.0) / m_frame.scale,
+                             ground.y() + (at.y() - height() / 2.0) / m_frame.scale);
+    m_fitted = false;
+    update();
+}
+
 void CPathView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Frame frame = Fit();
+    const Frame frame = Current();
     const auto screen = [this, &frame](double x, double y) {
         return QPointF(width() / 2.0 + (x - frame.centre.x()) * frame.scale,
                        height() / 2.0 - (y - frame.centre.y()) * frame.scale);

@@ -4,7 +4,8 @@
 // of the odometry starts a new one) and draws, whenever Qt repaints it, the path as a line, the
 // start point, the chassis as its footprint at the last pose, and a metric grid with labelled
 // axes scaled to keep everything in view. Adding a sample only asks for a repaint, so it draws
-// at most at the display's rate however fast samples come.
+// at most at the display's rate however fast samples come. The mouse pans (drag) and zooms
+// (wheel) the view; a double click fits it to the path again, as it is until then.
 //
 // Threads: the user-interface thread only.
 
@@ -43,8 +44,15 @@ class CPathView : public QWidget {
     static constexpr double kWidth = 0.41;
     static constexpr double kLength = 0.324;
 
+    // Whether the view fits itself to the path (until the mouse pans or zooms it).
+    bool IsFitted() const { return m_fitted; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     struct Frame {
@@ -52,6 +60,11 @@ class CPathView : public QWidget {
         QPointF centre;    // ground point at the widget's centre
     };
     Frame Fit() const;
+    // The frame in use: fitted, or as the mouse left it.
+    Frame Current() const { return m_fitted ? Fit() : m_frame; }
 
     std::vector<std::vector<PathSample>> m_segments;
+    bool m_fitted = true;
+    Frame m_frame;
+    QPointF m_dragFrom;
 };

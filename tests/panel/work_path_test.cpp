@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <cmath>
 #include <optional>
 
@@ -87,6 +88,29 @@ class WorkPathTest : public QObject {
         }
         QVERIFY2(furthest > 0.95, qPrintable(QString::number(furthest)));
         SaveScreenshot(*window, QStringLiteral("path_window"));
+
+        // The mouse zooms about the pointer and pans; a double click fits the path again.
+        CPathView& view2 = window->View();
+        const QPointF fitted = view2.ToScreen({last.x, last.y});
+        const QPointF origin = view2.ToScreen({0, 0});
+        QWheelEvent wheel(origin, view2.mapToGlobal(origin), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view2, &wheel);
+        QVERIFY(!view2.IsFitted());
+        const QPointF zoomedOrigin = view2.ToScreen({0, 0});
+        QVERIFY(std::hypot(zoomedOrigin.x() - origin.x(), zoomedOrigin.y() - origin.y()) < 1.0);
+        const QPointF zoomedLast = view2.ToScreen({last.x, last.y});
+        QVERIFY(std::hypot(zoomedLast.x() - origin.x(), zoomedLast.y() - origin.y()) >
+                1.4 * std::hypot(fitted.x() - origin.x(), fitted.y() - origin.y()));
+        QTest::mousePress(&view2, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(&view2, QPoint(130, 80));
+        QTest::mouseRelease(&view2, Qt::LeftButton, {}, QPoint(130, 80));
+        const QPointF panned = view2.ToScreen({0, 0});
+        QVERIFY(std::abs(panned.x() - zoomedOrigin.x() - 30) < 1.0);
+        QVERIFY(std::abs(panned.y() - zoomedOrigin.y() + 20) < 1.0);
+        QTest::mouseDClick(&view2, Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(view2.IsFitted());
+        QCOMPARE(view2.ToScreen({last.x, last.y}), fitted);
 
         // CSV: the header, then one row per sample, times rising from 0.
         QTemporaryDir dir;
