@@ -217,4 +217,37 @@ MotionCall MotionCallFor(int type, bool byTime, double speed, double distance, d
     }
 }
 
+std::optional<GroundPoint> TargetOf(const MotionCall& call, double x, double y, double theta) {
+    const double* a = call.args;
+    double along = 0;  // signed distance along the heading, for a straight
+    switch (call.kind) {
+        case MotionKind::go_straight:
+            along = (a[0] < 0 ? -1 : 1) * std::abs(a[1]);
+            return GroundPoint{x + along * std::cos(theta), y + along * std::sin(theta)};
+        case MotionKind::go_straight_timing:
+            along = a[0] * a[1];
+            return GroundPoint{x + along * std::cos(theta), y + along * std::sin(theta)};
+        case MotionKind::go_arc_va:
+        case MotionKind::go_arc_vt: {
+            const double v = a[0];
+            const double r = a[1];
+            if (r == 0) {
+                return std::nullopt;
+            }
+            const double angle =
+                call.kind == MotionKind::go_arc_va ? std::abs(a[2]) : std::abs(v * a[2] / r);
+            // Round the centre on the radius's side; forward with a left centre turns left.
+            const double turn = (v < 0 ? -1 : 1) * (r < 0 ? -1 : 1) * angle;
+            const double cx = x - r * std::sin(theta);
+            const double cy = y + r * std::cos(theta);
+            const double dx = x - cx;
+            const double dy = y - cy;
+            return GroundPoint{cx + dx * std::cos(turn) - dy * std::sin(turn),
+                               cy + dx * std::sin(turn) + dy * std::cos(turn)};
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace tovrig

@@ -5,6 +5,7 @@
 // direction picture and the motion call a command makes.
 
 #include <QString>
+#include <optional>
 
 namespace tovrig {
 
@@ -105,5 +106,14 @@ struct MotionCall {
 // The call for an action type bounded by distance (or angle) or by time.
 MotionCall MotionCallFor(int type, bool byTime, double speed, double distance, double time,
                          double radius);
+
+// Where a call ends on the ground when it starts at the pose (x, y, theta): the end of a
+// straight or an arc (a positive radius turns left going forward); nothing for a turn on the
+// spot, which ends where it starts.
+struct GroundPoint {
+    double x = 0;
+    double y = 0;
+};
+std::optional<GroundPoint> TargetOf(const MotionCall& call, double x, double y, double theta);
 
 }  // namespace tovrig

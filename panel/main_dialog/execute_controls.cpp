@@ -47,6 +47,7 @@ void CTovrigDlg::OnExecuteClicked() {
         if (!m_execution.Start(call, m_progressBar->minimum(), m_progressBar->maximum())) {
             return;
         }
+        ShowPathTarget(call);
         m_btnExecute->setText(kPauseCaption);
         m_comboAction->setEnabled(false);
         for (std::size_t r = 0; r < 4; ++r) {
@@ -77,6 +78,7 @@ void CTovrigDlg::OnExecutionStarted() {
 }
 
 void CTovrigDlg::OnExecutionFinished(const QString& failure) {
+    ShowPathTarget({});
     (void)ShowRefusal(failure.toStdString());
     const int t = m_comboAction->currentIndex();
     m_btnExecute->setText(kExecuteCaption);

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <chrono>
+#include <optional>
 
 #include "controls/link_label.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
@@ -40,4 +41,21 @@ void CTovrigDlg::FeedPath(const korvane::zq4::odometry& odometry) {
     sample.vx = odometry.vx;
     sample.w = odometry.w;
     m_pathWindow->View().AddSample(sample);
+}
+
+void CTovrigDlg::ShowPathTarget(const tovrig::MotionCall& call) {
+    if (m_pathWindow == nullptr || !m_pathWindow->isVisible()) {
+        return;
+    }
+    std::optional<QPointF> target;
+    if (call.kind != tovrig::MotionKind::none) {
+        const korvane::zq4::result<korvane::zq4::odometry> now = korvane::zq4::get_odometry();
+        if (now.error_info.empty()) {
+            if (const auto end =
+                    tovrig::TargetOf(call, now.value.x, now.value.y, now.value.theta)) {
+                target = QPointF(end->x, end->y);
+            }
+        }
+    }
+    m_pathWindow->View().SetTarget(target);
 }

@@ -282,6 +282,8 @@ class CTovrigDlg : public QWidget {
     void CreatePathLink();
     void OnPathLink();
     void FeedPath(const korvane::zq4::odometry& odometry);
+    // Marks where the command just started ends (none: clears the mark).
+    void ShowPathTarget(const tovrig::MotionCall& call);
     bool PreTranslateStatusIcon(QEvent* event);
     // command_mode.cpp
     void EnterMode(int mode);

@@ -72,6 +72,11 @@ void CPathView::StartSegment() {
     }
 }
 
+void CPathView::SetTarget(std::optional<QPointF> target) {
+    m_target = target;
+    update();
+}
+
 void CPathView::Clear() {
     m_segments.assign(1, {});
     update();
@@ -97,6 +102,9 @@ CPathView::Frame CPathView::Fit() const {
         y1 = std::max(y1, q.y());
     };
     take({0, 0});
+    if (m_target) {
+        take(*m_target);
+    }
     for (const auto& segment : m_segments) {
         for (const PathSample& p : segment) {
             take({p.x, p.y});
@@ -215,6 +223,16 @@ void CPathView::paintEvent(QPaintEvent*) {
         painter.setBrush(kStart);
         painter.drawEllipse(screen(segment.front().x, segment.front().y), 4, 4);
         last = &segment.back();
+    }
+
+    // The running command's target: a red cross in a ring.
+    if (m_target) {
+        const QPointF t = screen(m_target->x(), m_target->y());
+        painter.setPen(QPen(QColor(180, 0, 0), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(t, 7, 7);
+        painter.drawLine(t + QPointF(-5, -5), t + QPointF(5, 5));
+        painter.drawLine(t + QPointF(-5, 5), t + QPointF(5, -5));
     }
 
     // The chassis at its last pose, with its heading.

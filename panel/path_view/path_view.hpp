@@ -2,7 +2,8 @@
 
 // CPathView: the odometry path as a drawing. Keeps the samples it is given (in segments: a reset
 // of the odometry starts a new one) and draws, whenever Qt repaints it, the path as a line, the
-// start point, the chassis as its footprint at the last pose, and a metric grid with labelled
+// start point, the chassis as its footprint at the last pose, the running command's target, and
+// a metric grid with labelled
 // axes scaled to keep everything in view. Adding a sample only asks for a repaint, so it draws
 // at most at the display's rate however fast samples come. The mouse pans (drag) and zooms
 // (wheel) the view; a double click fits it to the path again, as it is until then.
@@ -11,6 +12,7 @@
 
 #include <QPointF>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 struct PathSample {
@@ -33,6 +35,9 @@ class CPathView : public QWidget {
     // The odometry was reset: what follows is a new segment.
     void StartSegment();
     void Clear();
+    // The ground point the running command ends at, drawn as a mark; none without one.
+    void SetTarget(std::optional<QPointF> target);
+    std::optional<QPointF> Target() const { return m_target; }
 
     // Every sample, oldest first.
     std::vector<PathSample> Samples() const;
@@ -67,4 +72,5 @@ class CPathView : public QWidget {
     bool m_fitted = true;
     Frame m_frame;
     QPointF m_dragFrom;
+    std::optional<QPointF> m_target;
 };

@@ -1,5 +1,6 @@
 // Rules of the panel's behaviour that need no widgets.
 
+#include <QPointF>
 #include <QTest>
 #include <cmath>
 
@@ -445,6 +446,45 @@ class WorkLogicTest : public QObject {
         s = ArrowReleased(Arrow::right, held, 0.15, kPad, -0.3, 0.3, -45, 45);
         QCOMPARE(s.value, 15.0);
         QCOMPARE(s.knobCoordinate, 250);
+    }
+
+    void commandTargets_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("a0");
+        QTest::addColumn<double>("a1");
+        QTest::addColumn<double>("a2");
+        QTest::addColumn<double>("theta");
+        QTest::addColumn<QPointF>("end");
+        const double pi = std::acos(-1.0);
+        QTest::newRow("straight") << int(MotionKind::go_straight) << 0.3 << 1.0 << 0.0 << 0.0
+                                  << QPointF(1, 0);
+        QTest::newRow("straight backward, heading left")
+            << int(MotionKind::go_straight) << -0.3 << 1.0 << 0.0 << pi / 2 << QPointF(0, -1);
+        QTest::newRow("straight by time")
+            << int(MotionKind::go_straight_timing) << 0.2 << 5.0 << 0.0 << 0.0 << QPointF(1, 0);
+        QTest::newRow("arc left") << int(MotionKind::go_arc_va) << 0.1 << 0.5 << pi / 2 << 0.0
+                                  << QPointF(0.5, 0.5);
+        QTest::newRow("arc right")
+            << int(MotionKind::go_arc_va) << 0.1 << -0.5 << pi / 2 << 0.0 << QPointF(0.5, -0.5);
+        QTest::newRow("arc left backward")
+            << int(MotionKind::go_arc_va) << -0.1 << 0.5 << pi / 2 << 0.0 << QPointF(-0.5, 0.5);
+        QTest::newRow("arc by time") << int(MotionKind::go_arc_vt) << 0.1 << 0.5
+                                     << 0.5 * pi / 2 / 0.1 << 0.0 << QPointF(0.5, 0.5);
+    }
+    void commandTargets() {
+        QFETCH(int, kind);
+        QFETCH(double, a0);
+        QFETCH(double, a1);
+        QFETCH(double, a2);
+        QFETCH(double, theta);
+        QFETCH(QPointF, end);
+        MotionCall call{static_cast<MotionKind>(kind), {a0, a1, a2}, 3};
+        const auto target = TargetOf(call, 0, 0, theta);
+        QVERIFY(target.has_value());
+        QVERIFY2(std::abs(target->x - end.x()) < 1e-9 && std::abs(target->y - end.y()) < 1e-9,
+                 qPrintable(QStringLiteral("%1 %2").arg(target->x).arg(target->y)));
+        // A turn on the spot ends where it starts.
+        QVERIFY(!TargetOf(MotionCall{MotionKind::turn_around, {0.5, 1, 0}, 2}, 0, 0, 0));
     }
 
     void refusalTexts_data() {

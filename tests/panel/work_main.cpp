@@ -16,7 +16,8 @@ int RunPathTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s connection|command|execution|joystick|path [qtest options]\n",
+        std::fprintf(stderr,
+                     "usage: %s connection|command|execution|joystick|path [qtest options]\n",
                      argv[0]);
         return 2;
     }

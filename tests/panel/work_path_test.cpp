@@ -18,6 +18,8 @@ class WorkPathTest : public QObject {
 
     std::optional<korvane::sim::simulator> m_sim;
     std::unique_ptr<CTovrigDlg> m_dlg;
+    // The target the path window marked as the last command started.
+    std::optional<QPointF> m_target;
 
     // Runs one command of the action type with these speed and amount, until it has ended.
     bool Run(int type, const QString& speed, const QString& amount) {
@@ -25,6 +27,8 @@ class WorkPathTest : public QObject {
         Edit(*m_dlg, 0)->SetWindowText(speed);
         Edit(*m_dlg, 1)->SetWindowText(amount);
         ExecuteButton(*m_dlg)->click();
+        m_target =
+            m_dlg->PathWindow() != nullptr ? m_dlg->PathWindow()->View().Target() : std::nullopt;
         return QTest::qWaitFor([this] { return m_dlg->Execution().IsBusy(); }, 2000) &&
                QTest::qWaitFor([this] { return !m_dlg->Execution().IsBusy(); }, 20000);
     }
@@ -58,9 +62,16 @@ class WorkPathTest : public QObject {
         QVERIFY(!window->isModal());
 
         // The demo's three moves: 1 m straight, a 90 degree arc, a quarter turn on the spot.
+        // Each straight or arc marks where it ends while it runs.
         QVERIFY(Run(0, QStringLiteral("0.3"), QStringLiteral("1")));
+        QVERIFY(m_target.has_value());
+        QVERIFY2(std::hypot(m_target->x() - 1, m_target->y()) < 0.02,
+                 qPrintable(QStringLiteral("%1 %2").arg(m_target->x()).arg(m_target->y())));
+        QVERIFY(!window->View().Target().has_value());
         QVERIFY(Run(1, QStringLiteral("0.3"), QStringLiteral("90")));
+        QVERIFY(m_target.has_value());
         QVERIFY(Run(2, QStringLiteral("45"), QStringLiteral("90")));
+        QVERIFY(!m_target.has_value());
         QTest::qWait(600);  // the last ticks after the moves
 
         // The path ends where the odometry says the chassis is, within a pixel.
