@@ -255,8 +255,9 @@ void CTovrigDlg::PlaceOdometryBlock(int height) {
     m_odometryCaption->move(m_odometryLabels->x(),
                             m_odometryLabels->y() - m_odometryCaption->height() - 10);
     m_linkReset->move(m_odometryCaption->width() + 25, m_odometryCaption->y());
+    // The path link above 清零 (the column has no room beside it).
     if (m_linkPath != nullptr) {
-        m_linkPath->move(Right(m_linkReset) + 12, m_linkReset->y());
+        m_linkPath->move(m_linkReset->x(), m_linkReset->y() - m_linkPath->height() - 8);
     }
 }
 
