@@ -16,7 +16,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 echo "== Windows build: 64-bit zq4.dll, zq4ctl.exe, zq4_wine_test.exe; 32-bit zq4.dll"
 cmake -S . -B "$win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DZQ4_WERROR=ON --no-warn-unused-cli "${launcher[@]}" >/dev/null
-cmake --build "$win64" -j"$jobs" --target zq4 zq4ctl zq4_wine_test
+cmake --build "$win64" -j"$jobs" --target zq4 zq4ctl zq4_wine_test zq4_wine_process_test
 cmake -S . -B "$win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release -DZQ4_WERROR=ON -DZQ4_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$win32" -j"$jobs" --target zq4
@@ -60,7 +60,8 @@ done
 for binary in "$win64/bin/zq4.dll" "$win64/bin/zq4ctl.exe" "$win32/bin/zq4.dll"; do
     case "$binary" in *"$win32"*) objdump=i686-w64-mingw32-objdump ;; *) objdump=x86_64-w64-mingw32-objdump ;; esac
     others=$("$objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p' |
-        grep -vix -e kernel32.dll -e advapi32.dll -e msvcrt.dll -e user32.dll -e zq4.dll || true)
+        grep -vix -e kernel32.dll -e advapi32.dll -e msvcrt.dll -e user32.dll -e winmm.dll \
+            -e zq4.dll || true)
     [ -z "$others" ] || fail "$binary needs more than system DLLs: $others"
 done
 ((failures == 0)) && pass "export tables: the flat functions (plain, and the 25 decorated on 32-bit), result interface"
@@ -168,15 +169,73 @@ else
     fail "zq4ctl.exe --port COM5 straight 0.3 0.5"
 fi
 
-# Hang-up: the program connects and leaves a marker; the simulator then goes away.
+now() { date +%s.%N; }
+# A Windows path of a file here, through Wine's drive Z:.
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# Ending without shutdown: the program drives, leaves a marker as it ends (returning from main,
+# or ExitProcess from another thread during a move), and must be gone within 1 s of it; the
+# simulator's wheels must stand within 0.3 s after that.
+ending() {
+    local mode=$1 what=$2 marker=$work/$1
+    wait_standing || fail "the simulator does not come to a stand before: $what"
+    local code=0
+    timeout 30 "$wine" "$bin/zq4_wine_test.exe" "$mode" COM5 "$(windows_path "$marker")" || code=$?
+    local ended stood
+    ended=$(now)
+    if [ "$code" -eq 124 ]; then
+        fail "$what: the program did not end"
+        stop_server
+        start_server
+        return
+    fi
+    [ "$code" -eq 0 ] || { fail "$what: exit code $code"; return; }
+    for _ in $(seq 200); do
+        [ "$(field wheels "$(status)")" = "0.000,0.000" ] && break
+        sleep 0.01
+    done
+    stood=$(now)
+    local marked
+    marked=$(stat -c %.9Y "$marker" 2>/dev/null || echo 0)
+    if awk -v m="$marked" -v e="$ended" -v s="$stood" 'BEGIN { exit !(e - m < 1 && s - e < 0.3) }'; then
+        pass "$what: ended $(awk -v m="$marked" -v e="$ended" 'BEGIN { printf "%.2f", e - m }') s after, wheels at 0 $(awk -v e="$ended" -v s="$stood" 'BEGIN { printf "%.2f", s - e }') s after that"
+    else
+        fail "$what: ended $(awk -v m="$marked" -v e="$ended" 'BEGIN { printf "%.2f", e - m }') s after its marker (at most 1), wheels at 0 $(awk -v e="$ended" -v s="$stood" 'BEGIN { printf "%.2f", s - e }') s after the end (at most 0.3): $(status)"
+    fi
+}
+ending return "returning from main while driving, without shutdown"
+ending exit-process "ExitProcess from another thread during a move"
+
+wait_standing || fail "the simulator does not come to a stand before FreeLibrary"
+if timeout 60 "$wine" "$bin/zq4_wine_process_test.exe" free-library COM5 "$(windows_path "$work/sim.out")"; then
+    pass "FreeLibrary while connected returns at once (zq4.dll stays loaded), the wheels stand, loading again finds the chassis"
+else
+    fail "FreeLibrary while connected"
+fi
+wait_standing || fail "the simulator does not come to a stand before the console closes"
+if timeout 60 "$wine" "$bin/zq4_wine_process_test.exe" console-close COM5 "$(windows_path "$work/sim.out")"; then
+    pass "zq4ctl: the console closing during a move stops the wheels before its handler returns"
+else
+    fail "zq4ctl: the console closing during a move"
+fi
+
+# Hang-up: the program connects and leaves a marker; the simulator then goes away. Before it
+# does, the angle requests' period, as the simulator measures it over a second.
 marker=$work/connected
-"$wine" "$bin/zq4_wine_test.exe" hang-up COM5 "Z:${marker//\//\\}" &
+"$wine" "$bin/zq4_wine_test.exe" hang-up COM5 "$(windows_path "$marker")" &
 test_pid=$!
 for _ in $(seq 300); do
     [ -e "$marker" ] && break
     kill -0 "$test_pid" 2>/dev/null || break
     sleep 0.1
 done
+sleep 1.2
+period=$(field angle_period_ms "$(status)")
+if awk -v p="$period" 'BEGIN { exit !(p >= 18 && p <= 22) }'; then
+    pass "angle requests every $period ms"
+else
+    fail "angle requests every ${period:-?} ms, not 20 +- 2"
+fi
 kill "$sim_pid" 2>/dev/null || true
 if wait "$test_pid"; then pass "a hang-up shows as offline"; else fail "hang-up under Wine"; fi
 

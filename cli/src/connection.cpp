@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "errors.hpp"
+#include "move_runner.hpp"
 
 namespace zq4ctl {
 namespace {
@@ -68,6 +69,16 @@ void connection::release_now() noexcept {
     } catch (...) {
         // Leaving anyway.
     }
+}
+
+void connection::stop_and_release() noexcept {
+    try {
+        korvane::zq4::cancel_action();
+        stop_and_wait_standing();
+    } catch (...) {
+        // Released below in any case.
+    }
+    release_now();
 }
 
 }  // namespace zq4ctl

@@ -37,6 +37,11 @@ class connection {
     // under way elsewhere, so its stop command is out when this returns.
     static void release_now() noexcept;
 
+    // For a program that the system ends as soon as this returns, from any thread: cancels the
+    // move, commands the chassis to stop, waits until it stands (at most 1.5 s), then releases
+    // it as release_now does.
+    static void stop_and_release() noexcept;
+
   private:
     connection() = default;
 

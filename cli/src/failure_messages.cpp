@@ -80,6 +80,13 @@ std::string serial_message(std::string_view text, std::string_view port) {
     const std::string name = port.empty() ? std::string("the port") : std::string(port);
     const std::string words = system_error_text(code);
     const bool opening = step.starts_with("open") || step.starts_with("CreateFile");
+    // Windows refuses a port that another program holds as it refuses one this user may not
+    // open (ERROR_ACCESS_DENIED, 5); the first is by far the more common.
+    if (step.starts_with("CreateFile") && code == 5) {
+        return name +
+               " is in use by another program, or access denied: end that program or "
+               "choose another port";
+    }
     if (step.starts_with("flock") || is(code, std::errc::device_or_resource_busy)) {
         const std::string holder = port_holder(std::string(port));
         return name + " is in use by " + (holder.empty() ? "another program" : holder) +

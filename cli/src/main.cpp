@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
             // A connection under way (a handshake, a scan) gives up within 0.1 s.
             korvane::zq4::cancel_action();
         });
+        // The console closing, a log-off or a shutdown (Windows): the process ends as soon as the
+        // handler returns, before the main thread could stop the chassis.
+        watcher->set_before_end([] { connection::stop_and_release(); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zq4ctl: %s\n", e.what());
         return exit_failure;

@@ -101,6 +101,10 @@ void signal_watcher::suspend() noexcept {
     ::kill(::getpid(), SIGSTOP);
 }
 
+void signal_watcher::set_before_end(std::function<void()> before_end) {
+    before_end_ = std::move(before_end);
+}
+
 signal_watcher::~signal_watcher() {
     // The pipe holds at most a few signal bytes, so the stop byte finds room at once.
     while (::write(write_fd_, &stop_byte, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {

@@ -21,6 +21,12 @@ class signal_watcher {
     explicit signal_watcher(std::function<void(int signal)> on_signal);
     ~signal_watcher();
 
+    // Windows: `before_end` runs after the function for the console events after which the
+    // system ends the process as soon as the handler returns (closing the console window,
+    // logging off, shutting down; it allows about 5 s), so it has to leave the chassis safe
+    // itself. POSIX signals have no such event.
+    void set_before_end(std::function<void()> before_end);
+
     // True for the terminal's stop signals, which the function handles and then passes to
     // suspend.
     static bool is_stop_signal(int signal) noexcept;
@@ -36,6 +42,7 @@ class signal_watcher {
     void watch();
 
     std::function<void(int)> on_signal_;
+    std::function<void()> before_end_;
     int read_fd_ = -1;
     int write_fd_ = -1;
     std::thread thread_;

@@ -223,6 +223,11 @@ def _serial_error(text: str, step: str, code: int, port: Optional[str]) -> Error
     name = port or "the port"
     words = os.strerror(code)
     opening = step.startswith("open") or step.startswith("CreateFile")
+    if step.startswith("CreateFile") and code == 5:
+        # Windows refuses a port that another program holds as it refuses one this user may
+        # not open (ERROR_ACCESS_DENIED); the first is by far the more common.
+        return PortBusy(text, f"{name} is in use by another program, or access denied: end "
+                        "that program or choose another port", port, code)
     if step.startswith("flock") or code == _errno.EBUSY:
         holder = port_holder(port)
         busy = PortBusy(text, f"{name} is in use by {holder or 'another program'}: end that "

@@ -60,6 +60,12 @@ class serial_port {
     // shutting down, so that a read starting after the request cannot block.
     void stop_reading();
 
+    // For a process that is ending while its other threads may have been stopped anywhere,
+    // holding any lock: writes `bytes` straight to the port, waiting only for that write (at
+    // most 10 ms per byte), and closes the port. Takes no lock and waits for no other thread;
+    // later reads return 0 and later writes fail.
+    void write_and_close_at_exit(std::span<const std::uint8_t> bytes) noexcept;
+
   private:
     // The operating system's handles and the reading and writing that use them; each
     // platform's source defines it.

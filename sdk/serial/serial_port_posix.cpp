@@ -342,4 +342,28 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void serial_port::write_and_close_at_exit(std::span<const std::uint8_t> bytes) noexcept {
+    stopped_.store(true);
+    const int fd = impl_->fd.exchange(-1);
+    if (fd < 0) return;
+    const auto deadline =
+        steady::now() + write_time_per_byte * static_cast<std::int64_t>(bytes.size());
+    std::size_t done = 0;
+    while (done < bytes.size() && steady::now() < deadline) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        } else {
+            pollfd writable{fd, POLLOUT, 0};
+            const timespec timeout = to_timespec(deadline - steady::now());
+            ::ppoll(&writable, 1, &timeout, nullptr);
+        }
+    }
+    // Closing the descriptor also ends the exclusive lock; the settings stay as the chassis
+    // needs them.
+    ::close(fd);
+}
+
 }  // namespace korvane::serial

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,10 @@ using namespace std::chrono_literals;
 // A write gets this long per byte in all.
 constexpr auto write_time_per_byte = 10ms;
 constexpr DWORD queue_size = 256;
+
+// The timer resolution asked for while a port is open: the periodic requests and the control
+// step run every 20 ms, which the default 15.6 ms tick would stretch to about 31 ms.
+constexpr UINT timer_period_ms = 1;
 
 [[noreturn]] void fail(const char* step, DWORD code, int line) {
     throw std::runtime_error(api::error_text::serial_port_failure(step, code, line));
@@ -131,6 +137,7 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     impl_->write_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (impl_->write_event == nullptr) fail_closing("CreateEventW(...)", __LINE__);
     impl_->handle.store(port);
+    ::timeBeginPeriod(timer_period_ms);
 }
 
 serial_port::~serial_port() {
@@ -146,6 +153,7 @@ void serial_port::close() noexcept {
     // A write in progress ends within its own limit.
     wait_for_writers();
     ::CloseHandle(port);
+    ::timeEndPeriod(timer_period_ms);
 }
 
 void serial_port::interrupt_read() noexcept {
@@ -240,6 +248,29 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
         fail("WriteFile", code == ERROR_OPERATION_ABORTED ? ERROR_TIMEOUT : code, __LINE__);
     }
     if (written != bytes.size()) fail("WriteFile", ERROR_TIMEOUT, __LINE__);
+}
+
+void serial_port::write_and_close_at_exit(std::span<const std::uint8_t> bytes) noexcept {
+    stopped_.store(true);
+    const HANDLE port = impl_->handle.exchange(INVALID_HANDLE_VALUE);
+    if (port == INVALID_HANDLE_VALUE) return;
+    // An operation of its own: the writer whose turn it was may have been stopped halfway. Not
+    // on the stack, so that a write the driver does not give up in time needs no waiting for.
+    static OVERLAPPED operation{};
+    operation.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (operation.hEvent != nullptr &&
+        (::WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &operation) ||
+         ::GetLastError() == ERROR_IO_PENDING)) {
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+            write_time_per_byte * static_cast<std::int64_t>(bytes.size()));
+        if (::WaitForSingleObject(operation.hEvent, static_cast<DWORD>(limit.count())) !=
+            WAIT_OBJECT_0) {
+            ::CancelIoEx(port, &operation);
+        }
+    }
+    // Closing lets the bytes written go out; the process ends soon after, and with it the
+    // timer resolution it asked for.
+    ::CloseHandle(port);
 }
 
 }  // namespace korvane::serial

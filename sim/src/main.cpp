@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvane/can/frame.hpp"
 #include "korvane/sim/simulator.hpp"
 
 namespace {
@@ -38,7 +40,9 @@ Registration and output:
   --port-name NAME           register under NAME (replacing a link of that name), so that
                              a restarted simulator comes back under the same port name
   --quiet                    print nothing but the port paths
-  --status-interval S        print the true pose every S seconds (0: never, default)
+  --status-interval S        print the true pose, wheel speeds, node states and the mean
+                             interval of the last second's angle requests every S seconds
+                             (0: never, default)
   --help                     show this text and exit
 
 Geometry and motors of the simulated chassis:
@@ -223,15 +227,36 @@ settings parse(int argc, char** argv) {
     return s;
 }
 
+// The mean interval between the angle requests of the last second, ms; 0 with fewer than two.
+double angle_request_period_ms(const korvane::sim::simulator& sim) {
+    namespace can = korvane::can;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    int count = 0;
+    for (const auto& f : sim.received_since(now - 1'000'000'000)) {
+        const std::uint8_t* bytes = f.bytes.data();
+        if (can::has_data(bytes) || can::node_type(bytes) != can::node::steering_type ||
+            can::message_type(bytes) != can::message::angle) {
+            continue;
+        }
+        if (count++ == 0) first = f.time_ns;
+        last = f.time_ns;
+    }
+    return count < 2 ? 0 : static_cast<double>(last - first) / (count - 1) / 1e6;
+}
+
 void print_status(const korvane::sim::simulator& sim) {
     const auto p = sim.true_pose();
     const auto w = sim.wheel_speeds();
     const auto st = sim.node_states();
     std::printf(
         "x=%.4f y=%.4f theta=%.4f distance=%.4f wheels=%.3f,%.3f steering=%.4f "
-        "states=%u,%u,%u\n",
+        "states=%u,%u,%u angle_period_ms=%.2f\n",
         p.x, p.y, p.theta, sim.true_distance(), w[0], w[1], sim.steering_angle(), unsigned{st[0]},
-        unsigned{st[1]}, unsigned{st[2]});
+        unsigned{st[1]}, unsigned{st[2]}, angle_request_period_ms(sim));
     std::fflush(stdout);
 }
 

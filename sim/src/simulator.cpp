@@ -352,6 +352,14 @@ std::vector<received_frame> simulator::received() const {
     return {impl_->frames.begin(), impl_->frames.end()};
 }
 
+std::vector<received_frame> simulator::received_since(std::int64_t time_ns) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto& frames = impl_->frames;
+    const auto first = std::partition_point(frames.begin(), frames.end(),
+                                            [&](const auto& f) { return f.time_ns < time_ns; });
+    return {first, frames.end()};
+}
+
 void simulator::clear_received() {
     std::lock_guard lock(impl_->mutex);
     impl_->frames.clear();

@@ -40,6 +40,10 @@ TEST(FailureMessages, SerialFailuresSayWhatHappenedAndWhatToDo) {
         {"open(...)", EACCES, "ttyUSB7: Permission denied; you may not open this port"},
         {"flock(fd, LOCK_EX | LOCK_NB)", EWOULDBLOCK,
          "ttyUSB7 is in use by another program: end that program or choose another port"},
+        // Windows: ERROR_ACCESS_DENIED, which a port held by another program gives too.
+        {"CreateFileW(...)", 5,
+         "ttyUSB7 is in use by another program, or access denied: end that program or choose "
+         "another port"},
         {"read", EIO,
          "the chassis stopped answering on ttyUSB7 (cable, power?): Input/output error"},
         {"write", ETIMEDOUT,

@@ -31,6 +31,14 @@ def test_every_sdk_text_has_a_translation():
     assert "error occurred" not in str(zq4.errors.error_for(serial, port="ttyUSB0"))
 
 
+def test_access_denied_on_windows_names_the_likely_cause():
+    text = "error occurred in class serial_port, when CreateFileW(...) with code 5\nsdk/serial/" \
+           "serial_port(91)"
+    error = zq4.errors.error_for(text, port="COM3")
+    assert isinstance(error, zq4.PortBusy)
+    assert str(error).startswith("COM3 is in use by another program, or access denied")
+
+
 def test_a_missing_port_is_a_file_not_found(tmp_path):
     missing = str(tmp_path / "ttyUSB7")
     with pytest.raises(zq4.PortNotFound) as raised:

@@ -4,8 +4,15 @@
 //                                        a straight move, a cancelled move, discovery
 //   zq4_wine_test hang-up PORT MARKER    connects, creates the file MARKER, then waits until the
 //                                        chassis shows as offline (the far end hangs up)
+//   zq4_wine_test return PORT MARKER     drives at 0.2 m/s, creates MARKER and returns from main
+//                                        without shutdown
+//   zq4_wine_test exit-process PORT MARKER
+//                                        runs a long straight move; while it runs, another thread
+//                                        creates MARKER and calls ExitProcess
 //
 // Prints one line per failed check and exits 1 when any failed.
+
+#include <windows.h>
 
 #include <korvane/zq4_flat.h>
 #include <korvane/zq4.hpp>
@@ -194,12 +201,55 @@ int run_hang_up(const std::string& port, const std::string& marker) {
     return failures == 0 ? 0 : 1;
 }
 
+void unlock_and_reset() {
+    check_text(zq4::unlock().error_info, "", "unlock");
+    check(wait_for([] { return zq4::check_state() == zq4::chassis_state::unlocked; }, 3000ms),
+          "the chassis shows as unlocked");
+    check_text(zq4::reset_odometry().error_info, "", "reset odometry");
+}
+
+// The program ends with the chassis driving: what ends it has to stop the wheels.
+int run_return(const std::string& port, const std::string& marker) {
+    connection(port);
+    unlock_and_reset();
+    const auto start = steady::now();
+    while (steady::now() - start < 1s) {
+        check_text(take_text(zq4_drive_velocity(0.2, 0)), "", "drive_velocity 0.2 m/s");
+        std::this_thread::sleep_for(50ms);
+    }
+    check(zq4::get_odometry().value.vx > 0.1, "the chassis drives before the program returns");
+    std::ofstream(marker) << "returning\n";
+    return failures == 0 ? 0 : 1;
+}
+
+int run_exit_process(const std::string& port, const std::string& marker) {
+    connection(port);
+    unlock_and_reset();
+    if (failures != 0) return 1;
+    double progress = 0;
+    std::thread ender([&] {
+        check(wait_for([&] { return std::atomic_ref<double>(progress).load() > 0.02; }, 5000ms),
+              "the long move makes progress");
+        std::ofstream(marker) << (failures == 0 ? "exiting\n" : "failed\n");
+        ::ExitProcess(failures == 0 ? 0 : 1);
+    });
+    zq4::go_straight(0.2, 5.0, &progress);
+    // Only when ExitProcess did not end the move first.
+    check(false, "the move ended before the process");
+    ender.join();
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "sdk") return run_sdk(args[1], args[2]);
     if (args.size() == 3 && args[0] == "hang-up") return run_hang_up(args[1], args[2]);
-    std::fprintf(stderr, "usage: zq4_wine_test sdk PORT SILENT_PORT | hang-up PORT MARKER\n");
+    if (args.size() == 3 && args[0] == "return") return run_return(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "exit-process") return run_exit_process(args[1], args[2]);
+    std::fprintf(stderr,
+                 "usage: zq4_wine_test sdk PORT SILENT_PORT | hang-up PORT MARKER | return PORT "
+                 "MARKER | exit-process PORT MARKER\n");
     return 2;
 }

@@ -13,6 +13,7 @@
 #include "internal/odometry_origin.hpp"
 #include "internal/progress.hpp"
 #include "korvane/zq4_flat.h"
+#include "library_lifetime.hpp"
 #include "serial/list_serial_ports.hpp"
 #include "serial/port_description.hpp"
 
@@ -45,6 +46,7 @@ std::string connect_first(const std::vector<std::string>& candidates, double* pr
             auto fresh = std::make_shared<zq4::chassis>(name, canceled);
             // The previous chassis, if any, is let go here, outside the slot lock.
             api::exchange_chassis(fresh).reset();
+            api::keep_loaded();
             failures.clear();
             api::set_odometry_origin(fresh->current_odometry());
             api::set_current_port(name);

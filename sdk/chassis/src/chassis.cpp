@@ -40,6 +40,10 @@ chassis::~chassis() {
     delete impl_;
 }
 
+void chassis::stop_at_exit() noexcept {
+    impl_->stop_at_exit();
+}
+
 void chassis::set_target(double speed, double rudder) {
     impl_->set_target(speed, rudder);
 }

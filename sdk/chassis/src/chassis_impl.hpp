@@ -64,6 +64,8 @@ struct chassis::impl {
     bool rudder_zero_step(double target, double* progress, double initial_error);
     // Commands both drive wheels to zero; a failing port is ignored.
     void stop_wheels() noexcept;
+    // The same, at the end of the process, and closes the port (chassis::stop_at_exit).
+    void stop_at_exit() noexcept;
 
     void set_unlocked(bool value);
 

@@ -113,6 +113,15 @@ void chassis::impl::stop_wheels() noexcept {
     port.heartbeat(false);
 }
 
+void chassis::impl::stop_at_exit() noexcept {
+    // Both frames in one write: there may be no time for a second.
+    frame_batch frames;
+    frames.add(messages::drive_target(messages::left_drive, 0));
+    frames.add(messages::drive_target(messages::right_drive, 0));
+    running.store(false);
+    port.write_and_close_at_exit(frames.bytes());
+}
+
 void chassis::impl::set_unlocked(bool value) {
     unlocked.store(value, std::memory_order_relaxed);
     send(value ? messages::unlock_all() : messages::lock_all());

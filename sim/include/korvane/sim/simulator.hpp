@@ -101,6 +101,8 @@ class simulator {
 
     // Frames received so far, in order.
     std::vector<received_frame> received() const;
+    // Those received at `time_ns` (steady clock) or later.
+    std::vector<received_frame> received_since(std::int64_t time_ns) const;
     void clear_received();
 
     faults get_faults() const;

@@ -23,6 +23,12 @@ class chassis {
     // Commands both drive wheels to zero, stops the threads and closes the port.
     ~chassis();
 
+    // For a process that is ending while its other threads may have been stopped anywhere,
+    // holding any lock (Windows ends them before it lets the library go): commands both drive
+    // wheels to zero straight on the port and closes it, taking no lock and waiting for no
+    // thread. A chassis whose threads were stopped that way must then never be destroyed.
+    void stop_at_exit() noexcept;
+
     chassis(const chassis&) = delete;
     chassis& operator=(const chassis&) = delete;
 
