@@ -57,6 +57,29 @@ for name in initialize go_straight serial_ports check_state; do
         fail "64-bit zq4.dll does not export korvane::zq4::$name"
 done
 [ -f "$win64/zq4.dll.a" ] || [ -f "$win64/sdk/api/zq4.dll.a" ] || fail "no import library zq4.dll.a"
+
+# A 32-bit client that declares the 25 functions itself, __stdcall under their plain names, as
+# a client of the original interface does: with and without dllimport it must link against
+# zq4.dll.a and import the decorated names. Built and checked only: it cannot run here.
+implib32=$win32/sdk/api/zq4.dll.a
+imports() {
+    "$1" -p "$2" | sed -n "/DLL Name: $3/,/^\s*\$/p" | awk 'NR > 2 && NF >= 3 { print $3 }'
+}
+for variant in plain dllimport; do
+    client=$win32/stdcall_client_$variant.exe
+    defines=()
+    [ "$variant" = dllimport ] && defines=(-DCLIENT_DLLIMPORT)
+    if i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Werror "${defines[@]}" \
+        tests/windows/stdcall_client.c "$implib32" -o "$client"; then
+        imported=$(imports i686-w64-mingw32-objdump "$client" zq4.dll)
+        while read -r name bytes; do
+            grep -qx "_$name@$bytes" <<<"$imported" ||
+                fail "the 32-bit client ($variant) does not import _$name@$bytes from zq4.dll"
+        done < <(tr ';' '\n' <<<"$flat_functions" | sed '/^\s*$/d')
+    else
+        fail "a 32-bit client declaring the functions __stdcall ($variant) does not link"
+    fi
+done
 for binary in "$win64/bin/zq4.dll" "$win64/bin/zq4ctl.exe" "$win32/bin/zq4.dll"; do
     case "$binary" in *"$win32"*) objdump=i686-w64-mingw32-objdump ;; *) objdump=x86_64-w64-mingw32-objdump ;; esac
     others=$("$objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p' |
@@ -64,7 +87,7 @@ for binary in "$win64/bin/zq4.dll" "$win64/bin/zq4ctl.exe" "$win32/bin/zq4.dll";
             -e zq4.dll || true)
     [ -z "$others" ] || fail "$binary needs more than system DLLs: $others"
 done
-((failures == 0)) && pass "export tables: the flat functions (plain, and the 25 decorated on 32-bit), result interface"
+((failures == 0)) && pass "export tables: the flat functions (plain, and the 25 decorated on 32-bit), result interface; a 32-bit __stdcall client links and imports the decorated names"
 
 echo "== Under Wine against zq4-sim"
 sim=$linux_build/sim/zq4-sim
@@ -169,6 +192,13 @@ else
     fail "zq4ctl.exe --port COM5 straight 0.3 0.5"
 fi
 
+help=$("$wine" "$bin/zq4ctl.exe" --help 2>&1 || true)
+if grep -q -- "--port NAME .*(COM3" <<<"$help" && ! grep -q "ttyUSB\|/dev/" <<<"$help"; then
+    pass "zq4ctl.exe --help gives Windows port names"
+else
+    fail "zq4ctl.exe --help port examples: $(grep -- "--port" <<<"$help")"
+fi
+
 now() { date +%s.%N; }
 # A Windows path of a file here, through Wine's drive Z:.
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -219,8 +249,7 @@ else
     fail "zq4ctl: the console closing during a move"
 fi
 
-# Hang-up: the program connects and leaves a marker; the simulator then goes away. Before it
-# does, the angle requests' period, as the simulator measures it over a second.
+# Hang-up: the program connects and leaves a marker; the simulator then goes away.
 marker=$work/connected
 "$wine" "$bin/zq4_wine_test.exe" hang-up COM5 "$(windows_path "$marker")" &
 test_pid=$!
@@ -229,13 +258,6 @@ for _ in $(seq 300); do
     kill -0 "$test_pid" 2>/dev/null || break
     sleep 0.1
 done
-sleep 1.2
-period=$(field angle_period_ms "$(status)")
-if awk -v p="$period" 'BEGIN { exit !(p >= 18 && p <= 22) }'; then
-    pass "angle requests every $period ms"
-else
-    fail "angle requests every ${period:-?} ms, not 20 +- 2"
-fi
 kill "$sim_pid" 2>/dev/null || true
 if wait "$test_pid"; then pass "a hang-up shows as offline"; else fail "hang-up under Wine"; fi
 

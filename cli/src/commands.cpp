@@ -15,11 +15,18 @@ struct option_help {
     std::string_view text;
 };
 
+// Port names as the system spells them.
+#ifdef _WIN32
+#define ZQ4CTL_PORT_HELP "  -p, --port NAME   connect on this serial port: COM3, COM12, ...\n"
+#else
+#define ZQ4CTL_PORT_HELP                                                                        \
+    "  -p, --port NAME   connect on this serial port: ttyUSB0, a path such as /dev/pts/3, an\n" \
+    "                    adapter's stable name from /dev/serial/by-id, or the name of a\n"      \
+    "                    simulator started with 'zq4-sim --port-name NAME'\n"
+#endif
+
 constexpr option_help option_texts[] = {
-    {options_connection,
-     "  -p, --port NAME   connect on this serial port: ttyUSB0, a path such as /dev/pts/3, an\n"
-     "                    adapter's stable name from /dev/serial/by-id, or the name of a\n"
-     "                    simulator started with 'zq4-sim --port-name NAME'\n"
+    {options_connection, ZQ4CTL_PORT_HELP
      "      --sim         start a simulated chassis in this process and connect to it\n"
      "      --set NAME=VALUE  set a parameter right after connecting (repeatable), e.g.\n"
      "                    --set width=42cm; the value lasts for this run's connection\n"},

@@ -1,14 +1,24 @@
-"""Finds and loads libzq4 and declares the flat functions the package calls."""
+"""Finds and loads libzq4 (zq4.dll on Windows) and declares the flat functions the package
+calls."""
 
 from __future__ import annotations
 
 import ctypes
 import os
+import sys
 import sysconfig
 from pathlib import Path
 from typing import List, Optional
 
-LIBRARY_NAME = "libzq4.so.1"
+WINDOWS = sys.platform == "win32"
+
+
+def library_name(windows: bool = WINDOWS) -> str:
+    """The file name of the SDK library on this system."""
+    return "zq4.dll" if windows else "libzq4.so.1"
+
+
+LIBRARY_NAME = library_name()
 
 _c_double_p = ctypes.POINTER(ctypes.c_double)
 
@@ -53,20 +63,25 @@ _PROTOTYPES = {
 }
 
 
-def _prefix_candidates(package_dir: Path) -> List[Path]:
+def _prefix_candidates(package_dir: Path, windows: bool) -> List[Path]:
     """The library directories of the prefix this package is installed under, if any.
 
     An installed package lies in <prefix>/lib/python3.X/dist-packages/zq4 (site-packages
-    elsewhere); the library lies in <prefix>/lib, or in the multiarch directory below it.
+    elsewhere; <prefix>/Lib/site-packages/zq4 on Windows); the library lies in <prefix>/lib, or
+    in the multiarch directory below it, and on Windows in <prefix>/bin.
     """
+    name = library_name(windows)
     site_dir = package_dir.parent
+    if site_dir.name.lower() not in ("dist-packages", "site-packages"):
+        return []
+    if windows:
+        lib_dir = site_dir.parent
+        if lib_dir.name.lower().startswith("python"):
+            lib_dir = lib_dir.parent
+        return [lib_dir.parent / "bin" / name] if lib_dir.name.lower() == "lib" else []
     python_dir = site_dir.parent
     lib_dir = python_dir.parent
-    if not (
-        site_dir.name in ("dist-packages", "site-packages")
-        and python_dir.name.startswith("python")
-        and lib_dir.name in ("lib", "lib64")
-    ):
+    if not (python_dir.name.startswith("python") and lib_dir.name in ("lib", "lib64")):
         return []
     prefix = lib_dir.parent
     directories = []
@@ -74,10 +89,10 @@ def _prefix_candidates(package_dir: Path) -> List[Path]:
     if multiarch:
         directories.append(prefix / "lib" / multiarch)
     directories += [prefix / "lib", prefix / "lib64"]
-    return [d / LIBRARY_NAME for d in directories]
+    return [d / name for d in directories]
 
 
-def candidates(package_dir: Path) -> List[str]:
+def candidates(package_dir: Path, windows: bool = WINDOWS) -> List[str]:
     """Where the library is looked for, in order.
 
     ZQ4_LIBRARY, when set, is the only candidate: a path given on purpose that does not load
@@ -86,9 +101,11 @@ def candidates(package_dir: Path) -> List[str]:
     given = os.environ.get("ZQ4_LIBRARY")
     if given:
         return [given]
-    found = [str(package_dir / LIBRARY_NAME)]
-    found += [str(p) for p in _prefix_candidates(package_dir)]
-    found.append(LIBRARY_NAME)  # the system's search path (LD_LIBRARY_PATH, ld.so cache)
+    name = library_name(windows)
+    found = [str(package_dir / name)]
+    found += [str(p) for p in _prefix_candidates(package_dir, windows)]
+    # The system's search path (LD_LIBRARY_PATH and the ld.so cache; on Windows PATH).
+    found.append(name)
     return found
 
 
@@ -99,15 +116,22 @@ def _declare(library: ctypes.CDLL) -> None:
         function.argtypes = arguments
 
 
+def _open(path: str) -> ctypes.CDLL:
+    if sys.platform == "win32":
+        # The flat functions are stdcall on Windows (which matters for 32 bits).
+        return ctypes.WinDLL(path)
+    return ctypes.CDLL(path)
+
+
 def load() -> ctypes.CDLL:
     """Loads the first candidate that works; ImportError naming every attempt otherwise."""
     attempts = []
     for candidate in candidates(Path(__file__).resolve().parent):
-        if os.sep in candidate and not os.path.exists(candidate):
+        if os.path.basename(candidate) != candidate and not os.path.exists(candidate):
             attempts.append(f"{candidate}: no such file")
             continue
         try:
-            library = ctypes.CDLL(candidate)
+            library = _open(candidate)
             _declare(library)
             return library
         except (OSError, AttributeError) as error:
@@ -124,6 +148,12 @@ lib = load()
 
 def library_file() -> Optional[str]:
     """The file the library was loaded from, as the process's memory map shows it."""
+    if sys.platform == "win32":
+        buffer = ctypes.create_unicode_buffer(32768)
+        get_name = ctypes.WinDLL("kernel32").GetModuleFileNameW
+        get_name.argtypes = [ctypes.c_void_p, ctypes.c_wchar_p, ctypes.c_uint32]
+        get_name.restype = ctypes.c_uint32
+        return buffer.value if get_name(lib._handle, buffer, len(buffer)) else None
     try:
         with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
             for line in maps:

@@ -93,3 +93,18 @@ def test_the_library_of_the_prefix_is_found(tmp_path, library_dir):
                         site_dir(prefix))
     assert result.returncode == 0, result.stderr
     assert Path(result.stdout.strip()) == (prefix / library_dir / "libzq4.so.1").resolve()
+
+
+@pytest.mark.parametrize("site", ["Lib/site-packages", "lib/python3.11/site-packages"])
+def test_on_windows_zq4_dll_is_looked_for_beside_the_package_then_in_the_prefix_bin(
+        monkeypatch, site):
+    from zq4 import _library
+    monkeypatch.delenv("ZQ4_LIBRARY", raising=False)
+    package = Path("/Tovrig") / site / "zq4"
+    assert _library.candidates(package, windows=True) == [
+        str(package / "zq4.dll"), str(Path("/Tovrig/bin/zq4.dll")), "zq4.dll"]
+    # Not installed under a prefix: beside the package, then the search path.
+    assert _library.candidates(Path("/work/python/zq4"), windows=True) == [
+        "/work/python/zq4/zq4.dll", "zq4.dll"]
+    monkeypatch.setenv("ZQ4_LIBRARY", "C:/SDK/zq4.dll")
+    assert _library.candidates(package, windows=True) == ["C:/SDK/zq4.dll"]
