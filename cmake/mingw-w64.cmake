@@ -14,3 +14,27 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Header-only packages of the build machine serve the Windows build as they are: CLI11 and
+# nlohmann-json. Their package files are offered from a directory of links that holds only
+# them and their headers, so that their include directory is not the build machine's
+# /usr/include, whose C library headers would take the place of the Windows ones.
+if(NOT CMAKE_IN_TRY_COMPILE)
+  set(zq4_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+  foreach(zq4_package CLI11:CLI nlohmann_json:nlohmann)
+    string(REPLACE ":" ";" zq4_package ${zq4_package})
+    list(GET zq4_package 0 zq4_name)
+    list(GET zq4_package 1 zq4_headers)
+    if(EXISTS /usr/share/cmake/${zq4_name} AND EXISTS /usr/include/${zq4_headers})
+      file(MAKE_DIRECTORY ${zq4_host_headers}/share/cmake ${zq4_host_headers}/include)
+      file(CREATE_LINK /usr/share/cmake/${zq4_name} ${zq4_host_headers}/share/cmake/${zq4_name}
+        SYMBOLIC)
+      file(CREATE_LINK /usr/include/${zq4_headers} ${zq4_host_headers}/include/${zq4_headers}
+        SYMBOLIC)
+      if(NOT ${zq4_name}_DIR)
+        set(${zq4_name}_DIR ${zq4_host_headers}/share/cmake/${zq4_name} CACHE PATH
+          "${zq4_name}'s package files, from the build machine" FORCE)
+      endif()
+    endif()
+  endforeach()
+endif()
