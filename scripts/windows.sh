@@ -249,7 +249,8 @@ else
     fail "zq4ctl: the console closing during a move"
 fi
 
-# Hang-up: the program connects and leaves a marker; the simulator then goes away.
+# Hang-up: the program connects and leaves a marker; the simulator then goes away. Before it
+# does, the period of the angle requests, as the simulator measures it over a second.
 marker=$work/connected
 "$wine" "$bin/zq4_wine_test.exe" hang-up COM5 "$(windows_path "$marker")" &
 test_pid=$!
@@ -258,6 +259,13 @@ for _ in $(seq 300); do
     kill -0 "$test_pid" 2>/dev/null || break
     sleep 0.1
 done
+sleep 1.2
+period=$(field angle_period_ms "$(status)")
+if awk -v p="$period" 'BEGIN { exit !(p >= 18 && p <= 22) }'; then
+    pass "angle requests every $period ms"
+else
+    fail "angle requests every ${period:-?} ms, not 20 +- 2"
+fi
 kill "$sim_pid" 2>/dev/null || true
 if wait "$test_pid"; then pass "a hang-up shows as offline"; else fail "hang-up under Wine"; fi
 
