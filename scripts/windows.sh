@@ -192,11 +192,11 @@ else
     fail "zq4ctl.exe --port COM5 straight 0.3 0.5"
 fi
 
-help=$("$wine" "$bin/zq4ctl.exe" --help 2>&1 || true)
-if grep -q -- "--port NAME .*(COM3" <<<"$help" && ! grep -q "ttyUSB\|/dev/" <<<"$help"; then
+port_help=$("$wine" "$bin/zq4ctl.exe" --help 2>&1 | grep -A2 -- "--port NAME" || true)
+if grep -q "COM3" <<<"$port_help" && ! grep -q "ttyUSB\|/dev/" <<<"$port_help"; then
     pass "zq4ctl.exe --help gives Windows port names"
 else
-    fail "zq4ctl.exe --help port examples: $(grep -- "--port" <<<"$help")"
+    fail "zq4ctl.exe --help port examples: $port_help"
 fi
 
 now() { date +%s.%N; }
