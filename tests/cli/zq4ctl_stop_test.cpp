@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "test_terminal.hpp"
 #include "wheel_checks.hpp"
 
 namespace {
@@ -116,6 +117,61 @@ TEST(Zq4ctlStop, CtrlZStopsTheWheelsThenTheProcessAndFgEndsTheMoveAsInterrupted)
     EXPECT_FALSE(o.err.empty());
     EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
     EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+}
+
+// Driving by hand, or at a speed for a time: the same Ctrl-Z as for a move. Teleop runs in a
+// terminal with a key held down (--hold keeps the speed without more keys) and must leave the
+// terminal as it found it, already while stopped: the shell takes the terminal back then.
+TEST(Zq4ctlStop, CtrlZWhileDrivingStopsTheWheelsThenTheProcess) {
+    struct driving_case {
+        std::string name;
+        std::vector<std::string> arguments;  // after the port
+        std::string keys;                    // typed once the teleop status shows, if any
+        double speed;                        // rad/s both wheels reach
+    };
+    const driving_case cases[] = {
+        {"teleop", {"teleop", "--hold"}, "www", 1.4},
+        {"drive", {"--quiet", "drive", "0.3", "0", "60"}, "", 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvane::sim::options options;
+        options.register_port = false;
+        const korvane::sim::simulator sim(options);
+        zq4ctl_test::test_terminal terminal;
+        const termios before = terminal.settings();
+        zq4ctl_test::child_io io;
+        if (!c.keys.empty()) io.terminal_fd = terminal.far_side();
+        std::vector<std::string> arguments = {"--port", sim.port_path()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        child_process child(ZQ4CTL_PATH, arguments, io);
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(terminal.wait_for_raw_mode(30s)) << terminal.output();
+            ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00", 30s)) << terminal.output();
+            terminal.type(c.keys);
+        }
+        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, c.speed); }, 30s))
+            << zq4ctl_test::wheels_text(sim);
+        child.send_signal(SIGTSTP);
+        ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }, 5s));
+        // Stopped, and standing: the wheels were stopped before the process.
+        EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+        EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
+        const double stopped_at = sim.true_distance();
+        std::this_thread::sleep_for(600ms);
+        EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+        EXPECT_EQ(process_state(child.pid()), 'T');
+        // fg: the driving does not go on; the command ends as interrupted.
+        child.send_signal(SIGCONT);
+        const auto o = child.finish(20s);
+        EXPECT_EQ(o.exit_code, 128 + SIGTSTP) << "signal " << o.signal << "\n"
+                                              << o.err << "\n--- terminal\n"
+                                              << terminal.output();
+        EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
+        EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
+        EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+        EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
+    }
 }
 
 TEST(Zq4ctlStop, ASignalDuringTheHandshakeEndsItAtOnce) {
