@@ -3,9 +3,8 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
+#include "controls/focus_mark.hpp"
 #include "controls/load_picture.hpp"
 
 CMyButton::CMyButton(QWidget* parent) : QAbstractButton(parent) {
@@ -60,11 +59,7 @@ void CMyButton::paintEvent(QPaintEvent*) {
     // The focus mark, as the other buttons of the dialog show it, once the keyboard moved the
     // focus here (a click gives the focus without a mark).
     if (hasFocus() && m_focusByKeyboard) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(2, 2, -2, -2);
-        option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        DrawFocusMark(*this, painter);
     }
 }
 

@@ -92,6 +92,9 @@ bool CTovrigDlg::PreTranslateInput(QObject* target, QEvent* event) {
                 OnPortDropDown();
                 return false;
             }
+            if (target == m_statusIcon && PreTranslateStatusIconKey(event)) {
+                return true;
+            }
             if (PreTranslateCommandKey(target, event)) {
                 return true;
             }

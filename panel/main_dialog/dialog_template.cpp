@@ -1,11 +1,12 @@
-// The controls of the main dialog, in template order (also the tab order), with their template
-// texts and geometry in dialog units.
+// The controls of the main dialog, in template order (also the tab order, but for the status
+// icon, which follows 连接), with their template texts and geometry in dialog units.
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 
+#include "controls/focus_picture.hpp"
 #include "controls/link_label.hpp"
 #include "controls/load_picture.hpp"
 #include "main_dialog/tovrig_dlg.hpp"
@@ -107,7 +108,9 @@ void CTovrigDlg::CreateTemplateControls() {
         QWidget* control = nullptr;
         switch (t.kind) {
             case Kind::Image: {
-                auto* label = new QLabel(this);
+                // The status icon is clicked to lock and unlock, so the keyboard reaches it too.
+                auto* label =
+                    t.id == tovrig::ids::kStatusIcon ? new CFocusPicture(this) : new QLabel(this);
                 const QPixmap picture = LoadPicture(t.picture);
                 label->setPixmap(picture);
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -222,4 +225,6 @@ void CTovrigDlg::CreateTemplateControls() {
     m_sliderSpeedLimit = findChild<QSlider*>(QString::number(tovrig::ids::kSpeedLimit));
     m_labelSpeedLimit = label(tovrig::ids::kSpeedLimitLabel);
     m_labelAngularLimit = label(tovrig::ids::kAngularLimitLabel);
+    // The status icon follows 连接 in the tab order: connect, then unlock.
+    setTabOrder(m_btnConnect, m_statusIcon);
 }

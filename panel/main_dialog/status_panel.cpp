@@ -2,6 +2,7 @@
 // picture, and the odometry reset link.
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -97,6 +98,22 @@ bool CTovrigDlg::PreTranslateStatusIcon(QEvent* event) {
                 OnStatusIconClicked();
             }
             return false;
+        default:
+            return false;
+    }
+}
+
+bool CTovrigDlg::PreTranslateStatusIconKey(QEvent* event) {
+    // Space and Enter on the focused icon act as a click.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+                OnStatusIconClicked();
+            }
+            return true;
         default:
             return false;
     }

@@ -285,6 +285,7 @@ class CTovrigDlg : public QWidget {
     // Marks where the command just started ends (none: clears the mark).
     void ShowPathTarget(const tovrig::MotionCall& call);
     bool PreTranslateStatusIcon(QEvent* event);
+    bool PreTranslateStatusIconKey(QEvent* event);
     // command_mode.cpp
     void EnterMode(int mode);
     void OnSliderMoved(int row);

@@ -90,6 +90,16 @@ std::vector<PathSample> CPathView::Samples() const {
     return all;
 }
 
+std::vector<std::vector<PathSample>> CPathView::Segments() const {
+    std::vector<std::vector<PathSample>> filled;
+    for (const auto& segment : m_segments) {
+        if (!segment.empty()) {
+            filled.push_back(segment);
+        }
+    }
+    return filled;
+}
+
 CPathView::Frame CPathView::Fit() const {
     double x0 = std::numeric_limits<double>::max();
     double y0 = x0;

@@ -41,6 +41,8 @@ class CPathView : public QWidget {
 
     // Every sample, oldest first.
     std::vector<PathSample> Samples() const;
+    // The segments that hold samples, oldest first: each is drawn as a line of its own.
+    std::vector<std::vector<PathSample>> Segments() const;
     // Where a point of the ground (m) is drawn at the present scale, in widget pixels.
     QPointF ToScreen(QPointF ground) const;
 

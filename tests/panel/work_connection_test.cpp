@@ -376,8 +376,8 @@ class WorkConnectionTest : public QObject {
     }
 
     void keyboardOnly() {
-        // Connect, execute and disconnect with Tab, Space and Enter alone (自动选择 finds the
-        // simulator). The chassis is unlocked by the test itself.
+        // Connect, unlock, execute and disconnect with Tab, Space and Enter alone (自动选择 finds
+        // the simulator).
         auto dlg = ShowDialog();
         const auto tabTo = [&dlg](QWidget* button) {
             for (int i = 0; i < 30 && QApplication::focusWidget() != button; ++i) {
@@ -389,7 +389,19 @@ class WorkConnectionTest : public QObject {
         QTest::keyClick(KeyTarget(*dlg), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(dlg->Connection().IsConnected(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 2, 3000);
-        QVERIFY(korvane::zq4::unlock().error_info.empty());
+        // The padlock comes next after 连接, and shows the focus mark.
+        QTRY_VERIFY(ConnectButton(*dlg)->isEnabled());
+        QVERIFY(tabTo(ConnectButton(*dlg)));
+        const QImage unfocused = StatusIcon(*dlg)->grab().toImage();
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), StatusIcon(*dlg));
+        QVERIFY(StatusIcon(*dlg)->grab().toImage() != unfocused);
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 3, 3000);
+        // Enter locks it again, and Space unlocks it once more.
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Enter);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 2, 3000);
+        QTest::keyClick(KeyTarget(*dlg), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 3, 3000);
 
         QVERIFY(tabTo(ExecuteButton(*dlg)));

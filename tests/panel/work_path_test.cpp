@@ -154,6 +154,59 @@ class WorkPathTest : public QObject {
         QTest::qWait(500);
         QVERIFY(view.Samples().empty());
     }
+
+    void resetStartsASegment() {
+        emit Item<QLabel>(*m_dlg, tovrig::ids::kPathLink)->linkActivated(QString());
+        CPathWindow* window = m_dlg->PathWindow();
+        QVERIFY(window != nullptr && window->isVisible());
+        // A quarter arc of 0.5 m radius, 清零, then 0.3 m straight on.
+        Edit(*m_dlg, 3)->SetWindowText(QStringLiteral("0.5"));
+        QVERIFY(Run(1, QStringLiteral("0.3"), QStringLiteral("90")));
+        QTest::qWait(400);
+        emit ResetLink(*m_dlg)->linkActivated(QString());
+        QVERIFY(Run(0, QStringLiteral("0.3"), QStringLiteral("0.3")));
+        QTest::qWait(400);
+
+        const CPathView& view = window->View();
+        const auto segments = view.Segments();
+        QCOMPARE(segments.size(), std::size_t{2});
+        const PathSample arcEnd = segments[0].back();
+        QVERIFY2(std::hypot(arcEnd.x, arcEnd.y) > 0.6,
+                 qPrintable(QStringLiteral("%1 %2").arg(arcEnd.x).arg(arcEnd.y)));
+        // The second segment starts at the origin, not where the first one ended, and holds
+        // only the move after the reset.
+        const PathSample start = segments[1].front();
+        QVERIFY2(std::hypot(start.x, start.y) < 0.02,
+                 qPrintable(QStringLiteral("%1 %2").arg(start.x).arg(start.y)));
+        for (const PathSample& p : segments[1]) {
+            QVERIFY2(p.x > -0.02 && p.x < 0.33 && std::abs(p.y) < 0.02,
+                     qPrintable(QStringLiteral("%1 %2").arg(p.x).arg(p.y)));
+        }
+        QVERIFY(std::abs(segments[1].back().x - 0.3) < 0.02);
+
+        // No line joins the arc's end to the new start: around the middle of where it would
+        // run, nothing has the path's blue.
+        const QImage picture = window->View().grab().toImage();
+        const QPointF from = view.ToScreen({arcEnd.x, arcEnd.y});
+        const QPointF to = view.ToScreen({start.x, start.y});
+        const QPointF path = view.ToScreen({segments[1][segments[1].size() / 2].x, 0});
+        const auto blue = [&picture](QPoint at) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const QColor c = picture.pixelColor(at + QPoint(dx, dy));
+                    if (c.blue() > c.red() + 60) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        QVERIFY(blue(path.toPoint()));  // the check sees a drawn path
+        for (const double f : {0.4, 0.5, 0.6}) {
+            const QPointF at = from + f * (to - from);
+            QVERIFY2(!blue(at.toPoint()), qPrintable(QString::number(f)));
+        }
+    }
 };
 
 int RunPathTests(int argc, char** argv) {

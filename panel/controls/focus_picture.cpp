@@ -1,0 +1,23 @@
+#include "controls/focus_picture.hpp"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+#include "controls/focus_mark.hpp"
+
+CFocusPicture::CFocusPicture(QWidget* parent) : QLabel(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CFocusPicture::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus() && m_focusByKeyboard) {
+        QPainter painter(this);
+        DrawFocusMark(*this, painter);
+    }
+}
+
+void CFocusPicture::focusInEvent(QFocusEvent* event) {
+    m_focusByKeyboard = event->reason() != Qt::MouseFocusReason;
+    QLabel::focusInEvent(event);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLabel>
+
+// A picture the keyboard can reach: a Tab stop that shows the focus mark of the picture buttons
+// when the keyboard gave it the focus (a click gives the focus without the mark). What a key
+// does to it is up to its owner.
+class CFocusPicture : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit CFocusPicture(QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+  private:
+    bool m_focusByKeyboard = false;
+};
