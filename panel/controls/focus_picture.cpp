@@ -6,7 +6,9 @@
 #include "controls/focus_mark.hpp"
 
 CFocusPicture::CFocusPicture(QWidget* parent) : QLabel(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Only Tab gives it the focus: a click leaves the focus where it was, so a key meant for
+    // another control or for the dialog never lands here by surprise.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CFocusPicture::paintEvent(QPaintEvent* event) {

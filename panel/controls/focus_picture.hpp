@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-// A picture the keyboard can reach: a Tab stop that shows the focus mark of the picture buttons
-// when the keyboard gave it the focus (a click gives the focus without the mark). What a key
-// does to it is up to its owner.
+// A picture the keyboard can reach: a Tab stop (a click does not take the focus) that shows the
+// focus mark of the picture buttons while the keyboard has given it the focus. What a key does to
+// it is up to its owner.
 class CFocusPicture : public QLabel {
     Q_OBJECT
 

@@ -523,6 +523,8 @@ class WorkConnectionTest : public QObject {
         QApplication::sendEvent(StatusIcon(*dlg), &enter);
         QTest::mouseClick(StatusIcon(*dlg), Qt::LeftButton);
         QCOMPARE(dlg->StatusState(), 2);
+        // The click leaves the focus where it was: Space stays the dialog's pause key.
+        QVERIFY(QApplication::focusWidget() != StatusIcon(*dlg));
         QTRY_COMPARE_WITH_TIMEOUT(dlg->StatusState(), 3, 3000);
         QCOMPARE(StatusIcon(*dlg)->pixmap().cacheKey(), dlg->Bitmap(16).cacheKey());
         QCOMPARE(dlg->ToolTip().GetText(StatusIcon(*dlg)), QStringLiteral("ZQ4已解锁,点击锁定"));
