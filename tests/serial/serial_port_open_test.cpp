@@ -73,23 +73,32 @@ TEST(SerialPortOpen, RefusesWhatIsNotASerialTerminalWithoutOpeningIt) {
     const refused cases[] = {
         {file_template, ENODEV},  // a regular file
         {dir_template, ENODEV},   // a directory
-        {"/dev/null", ENOTTY},    // a character device of another driver
+        {"/dev/full", ENOTTY},    // a character device of another driver
         {"/dev/ptmx", ENOTTY},    // a terminal, but no serial port
         {"/dev/tty", ENOTTY},     // the controlling terminal
     };
     for (const auto& [path, code] : cases) {
         SCOPED_TRACE(path);
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+        // Other processes open the shared devices (/dev/ptmx above all) at any moment, and an
+        // open seen while the port was refused may be theirs: the path counts as opened by the
+        // refusal only if an open is seen on every try.
+        constexpr int tries = 8;
+        int tries_with_an_open = 0;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
 
-        const auto error = open_error(path);
-        ASSERT_TRUE(error.has_value());
-        expect_serial_error(*error, "open(...)", code);
+            const auto error = open_error(path);
+            ASSERT_TRUE(error.has_value());
+            expect_serial_error(*error, "open(...)", code);
 
-        char events[4096];
-        EXPECT_LT(::read(watch, events, sizeof events), 0) << "the path was opened";
-        ::close(watch);
+            char events[4096];
+            if (::read(watch, events, sizeof events) > 0) ++tries_with_an_open;
+            ::close(watch);
+            if (tries_with_an_open == attempt) break;  // this try saw no open
+        }
+        EXPECT_LT(tries_with_an_open, tries) << "the path was opened";
     }
     ::unlink(file_template);
     ::rmdir(dir_template);
