@@ -49,19 +49,6 @@ std::string command_problem(const dds_node& node, const std::vector<std::string>
            ", which never reaches this driver (it takes " + node.command_type() + "): " + remedy;
 }
 
-wheel_geometry read_geometry() {
-    wheel_geometry g;
-    using korvane::zq4::parameter_id;
-    if (const auto w = korvane::zq4::get_parameter(parameter_id::width); w.error_info.empty()) {
-        g.width = w.value;
-    }
-    if (const auto r = korvane::zq4::get_parameter(parameter_id::wheel_radius);
-        r.error_info.empty()) {
-        g.wheel_radius = r.value;
-    }
-    return g;
-}
-
 }  // namespace
 
 void run_driver(const options& o, const std::string& port,
@@ -83,9 +70,7 @@ void run_driver(const options& o, const std::string& port,
     planar_pose origin;
     planar_pose last_pose;
     std::uint64_t connection = 0;
-    joint_tracker joints;
     joint_state_message joint_message(o.frame_prefix);
-    wheel_geometry geometry;
     std::string published_state;
 
     const auto publish_odometry = [&](const korvane::zq4::odometry& reading) {
@@ -103,7 +88,14 @@ void run_driver(const options& o, const std::string& port,
             m.transforms_ = {1, 1, &t, false};
             node.publish(m);
         }
-        node.publish(joint_message.message(joints.update(reading, geometry), stamp));
+        // The joints go with the odometry sample and carry its stamp, so that the wheels in the
+        // model turn in step with the odometry frame: the wheel angles are those of the encoder
+        // replies that completed the sample (the later one's arrival is its time; a pair that
+        // came in since is one encoder period newer), and the steering angle is asked for more
+        // often, so its reading is at most one angle request away from that time.
+        if (const auto m = korvane::zq4::get_motion_records(); m.error_info.empty()) {
+            node.publish(joint_message.message(joints_of(m.value), stamp));
+        }
     };
 
     node_inputs in;
@@ -140,9 +132,7 @@ void run_driver(const options& o, const std::string& port,
             }
         }
         if (const auto due = gate.due(clock::now()); due && drivable) {
-            if (korvane::zq4::drive_velocity(due->v, due->w).error_info.empty()) {
-                joints.command(due->v, due->w);
-            } else {
+            if (!korvane::zq4::drive_velocity(due->v, due->w).error_info.empty()) {
                 gate.count_refused();
             }
         }
@@ -150,7 +140,6 @@ void run_driver(const options& o, const std::string& port,
             if (is_online) korvane::zq4::reset_odometry();
             origin = {};
             last_pose = {};
-            joints.reset();
         }
         const std::string state = korvane::zq4::state_name(
             status.connected ? status.state : korvane::zq4::chassis_state::offline);
@@ -167,8 +156,6 @@ void run_driver(const options& o, const std::string& port,
                 if (status.connections != connection) {
                     connection = status.connections;
                     origin = last_pose;
-                    joints.reset();
-                    geometry = read_geometry();
                 }
                 const auto r = korvane::zq4::get_odometry();
                 if (r.error_info.empty() && pacer.take(r.value.time.monotonic)) {

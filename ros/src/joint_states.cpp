@@ -1,32 +1,14 @@
 #include "joint_states.hpp"
 
-#include <cmath>
-
 namespace zq4ros {
-joint_positions joint_tracker::update(const korvane::zq4::odometry& o, const wheel_geometry& g) {
-    if (have_last_) {
-        const double dx = o.x - last_.x;
-        const double dy = o.y - last_.y;
-        const double mid = (o.theta + last_.theta) / 2;
-        // Signed travel of the axle midpoint: the step along the mean heading.
-        const double ds = dx * std::cos(mid) + dy * std::sin(mid);
-        const double turn = (o.theta - last_.theta) * g.width / 2;
-        joints_.left += (ds - turn) / g.wheel_radius;
-        joints_.right += (ds + turn) / g.wheel_radius;
-    }
-    have_last_ = true;
-    last_ = o;
-    joints_.left_rate = (o.vx - o.w * g.width / 2) / g.wheel_radius;
-    joints_.right_rate = (o.vx + o.w * g.width / 2) / g.wheel_radius;
-    return joints_;
-}
-
-void joint_tracker::command(double v, double w) {
-    if (v == 0 && w == 0) return;
-    const auto p =
-        korvane::zq4::velocity_to_physical({static_cast<float>(v), static_cast<float>(w)});
-    // The SDK's rudder angle is positive to the right.
-    if (std::isfinite(p.rudder)) joints_.steering = -p.rudder;
+joint_positions joints_of(const korvane::zq4::motion_records& m) {
+    joint_positions j;
+    j.left = m.left_wheel.position;
+    j.right = m.right_wheel.position;
+    j.steering = -m.steering.position;
+    j.left_rate = m.left_wheel.speed;
+    j.right_rate = m.right_wheel.speed;
+    return j;
 }
 
 joint_state_message::joint_state_message(const std::string& prefix)

@@ -1,12 +1,8 @@
 #pragma once
 
-// The chassis's joints for sensor_msgs/msg/JointState: the drive wheels' angles and speeds
-// and the steering angle. The SDK reports odometry, not encoder counts or the steering
-// reading, so they are taken from it: each drive wheel's travel is the signed path of the axle
-// midpoint minus (left) or plus (right) half the track times the heading change, over the
-// wheel radius; the wheel speeds follow from the forward and turning speed. The steering angle
-// is the one the driver last commanded (the castor turns there at its slew rate and holds it
-// when the chassis stops); wheel speeds imply it only while they do not change.
+// The chassis's joints for sensor_msgs/msg/JointState: the drive wheels' angles and speeds as
+// their encoders count them, and the steering angle the steering node measures, all from the
+// SDK's records of the nodes' last replies.
 
 #include <korvane/zq4.hpp>
 
@@ -18,11 +14,6 @@
 
 namespace zq4ros {
 
-struct wheel_geometry {
-    double width = 0.41;        // m, between the drive wheels
-    double wheel_radius = 0.1;  // m
-};
-
 struct joint_positions {
     double left = 0;       // rad
     double right = 0;      // rad
@@ -31,20 +22,9 @@ struct joint_positions {
     double right_rate = 0;
 };
 
-class joint_tracker {
-  public:
-    // Takes the SDK's odometry; the first sample after a reset moves no joint.
-    joint_positions update(const korvane::zq4::odometry& o, const wheel_geometry& g);
-    // A velocity command sent to the chassis: sets the steering angle, unless it is a stop.
-    void command(double v, double w);
-    // The odometry starts again (a new connection, an odometry reset): joints keep their angles.
-    void reset() { have_last_ = false; }
-
-  private:
-    bool have_last_ = false;
-    korvane::zq4::odometry last_;
-    joint_positions joints_;
-};
+// The joints of the nodes' last replies. The SDK's steering angle is positive to the right,
+// the steering joint's axis points up: the angle changes sign.
+joint_positions joints_of(const korvane::zq4::motion_records& m);
 
 // Owns the texts and numbers the message points to; neither copied nor moved.
 class joint_state_message {

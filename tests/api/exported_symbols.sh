@@ -22,6 +22,7 @@ zq4_get_default_parameter
 zq4_get_error_info
 zq4_get_odometry
 zq4_get_odometry_sample
+zq4_get_motion_records
 zq4_get_parameter
 zq4_initialize
 zq4_is_paused
@@ -48,6 +49,7 @@ korvane::zq4::drive_velocity(double, double)
 korvane::zq4::drive_wheels(double, double)
 korvane::zq4::get_defualt_parameter(korvane::zq4::parameter_id)
 korvane::zq4::get_odometry()
+korvane::zq4::get_motion_records()
 korvane::zq4::get_parameter(korvane::zq4::parameter_id)
 korvane::zq4::go_arc_va(double, double, double, double*)
 korvane::zq4::go_arc_vs(double, double, double, double*)

@@ -188,11 +188,42 @@ TEST(EmptySlot, GetOdometryGivesNaNEverywhere) {
     EXPECT_EQ(times[1], 0);
 }
 
+TEST(EmptySlot, MotionRecordsGiveNaNAndNoTime) {
+    double position[3] = {1, 2, 3};
+    double speed[3] = {4, 5, 6};
+    std::int64_t monotonic_ns[3] = {7, 8, 9};
+    std::int64_t system_ns[3] = {10, 11, 12};
+    EXPECT_EQ(
+        error_of(zq4_get_motion_records(&position[0], &speed[0], &monotonic_ns[0], &system_ns[0],
+                                        &position[1], &speed[1], &monotonic_ns[1], &system_ns[1],
+                                        &position[2], &speed[2], &monotonic_ns[2], &system_ns[2])),
+        "pointer is null");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isnan(position[i])) << i;
+        EXPECT_TRUE(std::isnan(speed[i])) << i;
+        EXPECT_EQ(monotonic_ns[i], 0) << i;
+        EXPECT_EQ(system_ns[i], 0) << i;
+    }
+
+    const auto r = zq4::get_motion_records();
+    EXPECT_EQ(r.error_info, "pointer is null");
+    for (const auto& m : {r.value.left_wheel, r.value.right_wheel, r.value.steering}) {
+        EXPECT_TRUE(std::isnan(m.position));
+        EXPECT_TRUE(std::isnan(m.speed));
+        EXPECT_EQ(m.time.monotonic.time_since_epoch().count(), 0);
+        EXPECT_EQ(m.time.system.time_since_epoch().count(), 0);
+    }
+}
+
 TEST(EmptySlot, NullOutputsAreAccepted) {
     EXPECT_EQ(error_of(zq4_get_parameter(0, nullptr)), "pointer is null");
     EXPECT_EQ(error_of(zq4_get_odometry(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr)),
               "pointer is null");
+    EXPECT_EQ(
+        error_of(zq4_get_motion_records(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)),
+        "pointer is null");
     EXPECT_EQ(error_of(zq4_drive_spatial(0.1, 0, 1, nullptr)), "pointer is null");
     EXPECT_EQ(error_of(zq4_drive_timing(0.1, 0, 1, nullptr)), "pointer is null");
     EXPECT_EQ(error_of(zq4_adjust_rudder(0.1, nullptr)), "pointer is null");

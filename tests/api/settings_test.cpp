@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -212,4 +213,96 @@ TEST_F(Settings, NodesThatDisagreeAreAnError) {
     f.stuck_state[2] = 0xFF;
     sim().set_faults(f);
     EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_ERROR; }, 4));
+}
+
+// The motion records are the nodes' own readings: after an arc each wheel's angle has moved by
+// its travel in the simulator and reads exactly its encoder's count, the steering angle is the
+// simulator's, and while driving the speeds are the wheels'.
+TEST_F(Settings, MotionRecordsAreTheEncoderAndSteeringReadings) {
+    constexpr double radians_per_pulse = 2 * std::numbers::pi / 32000;
+    constexpr double radius = 0.1;
+    constexpr double width = 0.41;
+    const auto before = zq4::get_motion_records();
+    ASSERT_EQ(before.error_info, "");
+    unlock();
+
+    // Steady driving on a left arc: the speeds follow the wheels. A reply delayed on a busy
+    // machine may be off for a moment, so most readings must agree, not all.
+    const auto start = std::chrono::steady_clock::now();
+    int compared = 0;
+    int agreeing = 0;
+    while (api_test::seconds_since(start) < 1.5) {
+        ASSERT_EQ(zq4::drive_velocity(0.3, 0.5).error_info, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (api_test::seconds_since(start) < 1.0) continue;
+        const auto moving = zq4::get_motion_records();
+        ASSERT_EQ(moving.error_info, "");
+        const auto speeds = sim().wheel_speeds();
+        ++compared;
+        agreeing += std::abs(moving.value.left_wheel.speed - speeds[0]) < 0.3 &&
+                    std::abs(moving.value.right_wheel.speed - speeds[1]) < 0.3;
+    }
+    EXPECT_GE(agreeing * 2, compared) << agreeing << " of " << compared;
+    ASSERT_EQ(take_text(zq4_drive_velocity(0, 0)), "");
+    ASSERT_TRUE(api_test::wait_for(
+        [this] {
+            const auto s = sim().wheel_speeds();
+            return std::abs(s[0]) < 1e-3 && std::abs(s[1]) < 1e-3;
+        },
+        3));
+    // A few encoder replies after the wheels stood.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    double position[3];
+    double speed[3];
+    std::int64_t monotonic_ns[3];
+    std::int64_t system_ns[3];
+    ASSERT_EQ(
+        take_text(zq4_get_motion_records(&position[0], &speed[0], &monotonic_ns[0], &system_ns[0],
+                                         &position[1], &speed[1], &monotonic_ns[1], &system_ns[1],
+                                         &position[2], &speed[2], &monotonic_ns[2], &system_ns[2])),
+        "");
+    const auto counts = sim().encoder_counts();
+    // Counts become angles in single precision.
+    EXPECT_FLOAT_EQ(position[0], counts[0] * radians_per_pulse);
+    EXPECT_FLOAT_EQ(position[1], counts[1] * radians_per_pulse);
+    // Left arc, both wheels forward: each travels the midpoint's path minus (left) or plus
+    // (right) half the track times the heading change.
+    const double path = sim().true_distance();
+    const double theta = sim().true_pose().theta;
+    ASSERT_GT(theta, 0.2);
+    EXPECT_NEAR((position[0] - before.value.left_wheel.position) * radius, path - theta * width / 2,
+                0.005);
+    EXPECT_NEAR((position[1] - before.value.right_wheel.position) * radius,
+                path + theta * width / 2, 0.005);
+    EXPECT_NEAR(speed[0], 0, 1e-9);
+    EXPECT_NEAR(speed[1], 0, 1e-9);
+    // The steering keeps the left turn (negative: positive turns right), as measured.
+    EXPECT_LT(position[2], -0.1);
+    EXPECT_NEAR(position[2], sim().steering_angle(), 0.002);
+
+    // Each reply's time: recent, after the first reading's, on the odometry's clocks.
+    const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const std::int64_t clock_offset_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count() -
+                                         now_ns;
+    const std::chrono::steady_clock::time_point earlier[] = {
+        before.value.left_wheel.time.monotonic, before.value.right_wheel.time.monotonic,
+        before.value.steering.time.monotonic};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(monotonic_ns[i], now_ns);
+        EXPECT_GT(monotonic_ns[i], std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       earlier[i].time_since_epoch())
+                                       .count());
+        EXPECT_NEAR(static_cast<double>(system_ns[i] - monotonic_ns[i]),
+                    static_cast<double>(clock_offset_ns), 5e6);
+    }
+    const auto r = zq4::get_motion_records();
+    ASSERT_EQ(r.error_info, "");
+    EXPECT_NEAR(r.value.steering.position, position[2], 0.002);
+    EXPECT_EQ(r.value.left_wheel.position, position[0]);
 }

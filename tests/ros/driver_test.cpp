@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,8 +327,12 @@ TEST(Driver, JointStatesFollowTheWheelsAndTheSteering) {
     probe p("", false);
     ASSERT_TRUE(p.wait_for_driver(discovery));
     ASSERT_TRUE(p.state_becomes("unlocked", settle));
+    const auto before = p.latest_joint_states(settle);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->position.size(), 3u);
 
-    // A left arc: the right wheel travels further, the castor steers left.
+    // A left arc: the right wheel travels further, the castor steers left, which is positive
+    // about the joint's upward axis and negative as the steering node counts it.
     drive_for(p, {0.3, 0, 0, 0, 0, 0.5}, 1500ms);
     const auto moving = p.latest_joint_states(200ms);
     ASSERT_TRUE(moving);
@@ -341,22 +346,32 @@ TEST(Driver, JointStatesFollowTheWheelsAndTheSteering) {
     EXPECT_NEAR(moving->velocity[0], speeds[0], 0.3);
     EXPECT_NEAR(moving->velocity[1], speeds[1], 0.3);
     EXPECT_GT(moving->position[2], 0.1);
-    EXPECT_NEAR(moving->position[2], std::fabs(sim->steering_angle()), 0.1);
+    EXPECT_NEAR(moving->position[2], -sim->steering_angle(), 0.05);
 
     EXPECT_TRUE(eventually([&] { return wheel_speed(*sim) < 0.01; }, 5s));
     std::this_thread::sleep_for(200ms);
     const auto still = p.latest_joint_states(200ms);
     ASSERT_TRUE(still);
-    // Wheel travel: the mean of the wheels is the path, their difference the heading.
+    // Standing, each wheel's angle is its encoder's count, and it has turned by the wheel's
+    // travel: the midpoint's path minus (left) or plus (right) half the track times the
+    // heading change.
+    constexpr double radians_per_pulse = 2 * std::numbers::pi / 32000;
+    const auto counts = sim->encoder_counts();
+    EXPECT_FLOAT_EQ(still->position[0], counts[0] * radians_per_pulse);
+    EXPECT_FLOAT_EQ(still->position[1], counts[1] * radians_per_pulse);
     constexpr double radius = 0.1;
     constexpr double width = 0.41;
-    const double left = still->position[0] * radius;
-    const double right = still->position[1] * radius;
-    EXPECT_NEAR((left + right) / 2, sim->true_distance(), 0.02);
-    EXPECT_NEAR((right - left) / width, sim->true_pose().theta, 0.03);
+    const double path = sim->true_distance();
+    const double theta = sim->true_pose().theta;
+    EXPECT_NEAR((still->position[0] - before->position[0]) * radius, path - theta * width / 2,
+                0.005);
+    EXPECT_NEAR((still->position[1] - before->position[1]) * radius, path + theta * width / 2,
+                0.005);
     EXPECT_NEAR(still->velocity[0], 0, 1e-3);
-    // Standing, the steering keeps an angle near the one it had.
-    EXPECT_NEAR(still->position[2], std::fabs(sim->steering_angle()), 0.1);
+    EXPECT_NEAR(still->velocity[1], 0, 1e-3);
+    // Standing, the castor keeps its angle: the one the steering node measures.
+    EXPECT_GT(still->position[2], 0.1);
+    EXPECT_NEAR(still->position[2], -sim->steering_angle(), 0.002);
 }
 
 TEST(Driver, ATwistPublisherAgainstAStampedDriverIsAWarningAndStaleStampsAreRefused) {

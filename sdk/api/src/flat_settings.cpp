@@ -88,6 +88,48 @@ zq4_handler_t ZQ4_CALL zq4_get_odometry_sample(double* s, double* a, double* x, 
     return id;
 }
 
+zq4_handler_t ZQ4_CALL zq4_get_motion_records(double* left_position, double* left_speed,
+                                              int64_t* left_monotonic_ns, int64_t* left_system_ns,
+                                              double* right_position, double* right_speed,
+                                              int64_t* right_monotonic_ns, int64_t* right_system_ns,
+                                              double* steering_position, double* steering_speed,
+                                              int64_t* steering_monotonic_ns,
+                                              int64_t* steering_system_ns) {
+    struct outputs {
+        double* position;
+        double* speed;
+        int64_t* monotonic_ns;
+        int64_t* system_ns;
+    };
+    const outputs records[] = {
+        {left_position, left_speed, left_monotonic_ns, left_system_ns},
+        {right_position, right_speed, right_monotonic_ns, right_system_ns},
+        {steering_position, steering_speed, steering_monotonic_ns, steering_system_ns}};
+    const api::handler_t id = api::next_handler();
+    try {
+        api::with_chassis([&](zq4::chassis& c) {
+            const motion_samples m = c.current_motion();
+            const motion_sample samples[] = {m.left_wheel, m.right_wheel, m.steering};
+            for (int i = 0; i < 3; ++i) {
+                put(records[i].position, samples[i].position);
+                put(records[i].speed, samples[i].speed);
+                put_time(records[i].monotonic_ns, samples[i].time.monotonic_ns);
+                put_time(records[i].system_ns, samples[i].time.system_ns);
+            }
+        });
+    } catch (...) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        for (const outputs& r : records) {
+            put(r.position, nan);
+            put(r.speed, nan);
+            put_time(r.monotonic_ns, 0);
+            put_time(r.system_ns, 0);
+        }
+        api::store_current_failure(id);
+    }
+    return id;
+}
+
 zq4_handler_t ZQ4_CALL zq4_reset_odometry(void) {
     return api::invoke_with_handler(
         [](zq4::chassis& c) { api::set_odometry_origin(c.current_odometry()); });

@@ -25,6 +25,15 @@ std::int32_t flat_id(parameter_id id) {
     return static_cast<std::int32_t>(id);
 }
 
+sample_time time_of(std::int64_t monotonic_ns, std::int64_t system_ns) {
+    return {std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::nanoseconds(monotonic_ns))),
+            std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::nanoseconds(system_ns)))};
+}
+
 }  // namespace
 
 std::vector<std::string> serial_ports() {
@@ -88,13 +97,21 @@ result<odometry> get_odometry() {
     std::int64_t system_ns = 0;
     const auto id = zq4_get_odometry_sample(&scratch, &scratch, &o.x, &o.y, &o.theta, &o.vx, &o.vy,
                                             &o.w, &monotonic_ns, &system_ns);
-    o.time.monotonic = std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(monotonic_ns)));
-    o.time.system = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::nanoseconds(system_ns)));
+    o.time = time_of(monotonic_ns, system_ns);
     return {api::take_error_info(id), o};
+}
+
+result<motion_records> get_motion_records() {
+    motion_records m{};
+    std::int64_t ns[6]{};
+    const auto id =
+        zq4_get_motion_records(&m.left_wheel.position, &m.left_wheel.speed, &ns[0], &ns[1],
+                               &m.right_wheel.position, &m.right_wheel.speed, &ns[2], &ns[3],
+                               &m.steering.position, &m.steering.speed, &ns[4], &ns[5]);
+    m.left_wheel.time = time_of(ns[0], ns[1]);
+    m.right_wheel.time = time_of(ns[2], ns[3]);
+    m.steering.time = time_of(ns[4], ns[5]);
+    return {api::take_error_info(id), m};
 }
 
 result<void> reset_odometry() {

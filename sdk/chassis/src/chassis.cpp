@@ -8,7 +8,10 @@
 namespace korvane::zq4 {
 
 chassis::impl::impl(const std::string& port_name, const std::function<bool()>& canceled)
-    : port(port_name), left_wheel(now_ns()), right_wheel(now_ns()), steering(now_ns()) {
+    : port(port_name),
+      left_wheel(now_ns(), encoder_period_ns),
+      right_wheel(now_ns(), encoder_period_ns),
+      steering(now_ns(), angle_period_ns) {
     // Replies are parsed as they arrive: waiting for a pause after the last byte would delay
     // every control step by that pause, and the parser joins frames split over reads.
     port.set_silence_interval(std::chrono::microseconds(0));
@@ -103,6 +106,10 @@ odometry_sample chassis::current_odometry_sample() const noexcept {
 
 std::uint64_t chassis::encoder_faults() const noexcept {
     return impl_->encoder_faults.load(std::memory_order_relaxed);
+}
+
+motion_samples chassis::current_motion() const noexcept {
+    return {impl_->left_wheel.sample(), impl_->right_wheel.sample(), impl_->steering.sample()};
 }
 
 double chassis::steering_angle() const noexcept {

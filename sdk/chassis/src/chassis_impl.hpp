@@ -26,6 +26,8 @@ namespace korvane::zq4 {
 inline constexpr std::int64_t node_state_lapse_ns = ms_to_ns(2000);
 // The drive nodes are asked for their encoder counts this often.
 inline constexpr std::int64_t encoder_period_ns = ms_to_ns(50);
+// The steering node is asked for its angle this often.
+inline constexpr std::int64_t angle_period_ns = ms_to_ns(20);
 
 struct receive_state;
 

@@ -9,7 +9,7 @@ namespace korvane::zq4 {
 namespace {
 
 constexpr auto encoder_period = std::chrono::nanoseconds(encoder_period_ns);
-constexpr auto angle_period = std::chrono::milliseconds(20);
+constexpr auto angle_period = std::chrono::nanoseconds(angle_period_ns);
 constexpr auto state_period = std::chrono::seconds(1);
 // A state request some node has not answered is asked again this long after, up to
 // state_retries times before the next one: on a noisy line one lost reply in four must not

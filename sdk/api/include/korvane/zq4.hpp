@@ -45,6 +45,21 @@ struct odometry {
     sample_time time;
 };
 
+// The last reply of one node: a drive wheel's angle as its encoder counts it (rad, forward
+// positive, not reset with the odometry) or the steering angle (rad, positive turns right),
+// its speed (rad/s) and when the reply arrived.
+struct motion_reading {
+    double position = 0;
+    double speed = 0;
+    sample_time time;
+};
+
+struct motion_records {
+    motion_reading left_wheel;
+    motion_reading right_wheel;
+    motion_reading steering;
+};
+
 // Progress pointers may be null. While a move runs, the SDK writes the progress through
 // std::atomic_ref<double>; a thread that watches it must read it the same way.
 
@@ -79,6 +94,7 @@ ZQ4_API result<void> set_parameter(parameter_id id, double value);
 ZQ4_API result<void> reset_parameter(parameter_id id);
 
 ZQ4_API result<odometry> get_odometry();
+ZQ4_API result<motion_records> get_motion_records();
 ZQ4_API result<void> reset_odometry();
 ZQ4_API result<void> lock();
 ZQ4_API result<void> unlock();

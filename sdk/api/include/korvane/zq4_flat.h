@@ -75,6 +75,16 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_odometry_sample(double* s, double* a, dou
                                                        double* theta, double* vx, double* vy,
                                                        double* w, int64_t* monotonic_ns,
                                                        int64_t* system_ns);
+/* The last encoder reply of each drive node and angle reply of the steering node: position in
+   rad (the wheel's angle as its encoder counts it, forward positive and not reset with the
+   odometry; the steering angle, positive turns right), speed in rad/s (from that reply and the
+   one before), and when the reply arrived, on the clocks of zq4_get_odometry_sample. Positions
+   and speeds are NaN and times 0 on failure. */
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_motion_records(
+    double* left_position, double* left_speed, int64_t* left_monotonic_ns, int64_t* left_system_ns,
+    double* right_position, double* right_speed, int64_t* right_monotonic_ns,
+    int64_t* right_system_ns, double* steering_position, double* steering_speed,
+    int64_t* steering_monotonic_ns, int64_t* steering_system_ns);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_odometry(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_lock(void);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_unlock(void);

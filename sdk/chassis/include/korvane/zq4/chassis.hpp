@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvane/zq4/chassis_state.hpp"
+#include "korvane/zq4/motion_sample.hpp"
 #include "korvane/zq4/odometry.hpp"
 #include "korvane/zq4/parameter_id.hpp"
 
@@ -63,6 +64,9 @@ class chassis {
 
     // Measured steering angle, rad.
     double steering_angle() const noexcept;
+    // The last encoder reply of each drive node and angle reply of the steering node; safe
+    // from any thread.
+    motion_samples current_motion() const noexcept;
 
   private:
     struct impl;
