@@ -327,7 +327,12 @@ TEST(Driver, JointStatesFollowTheWheelsAndTheSteering) {
     probe p("", false);
     ASSERT_TRUE(p.wait_for_driver(discovery));
     ASSERT_TRUE(p.state_becomes("unlocked", settle));
-    const auto before = p.latest_joint_states(settle);
+    // The newest message of those that came within 200 ms; the first may take a moment.
+    auto before = p.latest_joint_states(200ms);
+    for (const auto start = std::chrono::steady_clock::now();
+         !before && std::chrono::steady_clock::now() - start < settle;) {
+        before = p.latest_joint_states(200ms);
+    }
     ASSERT_TRUE(before);
     ASSERT_EQ(before->position.size(), 3u);
 
