@@ -105,7 +105,17 @@ TEST_F(ConnectedSimulator, EveryFlatFunctionFromManyThreadsDuringConnectsMovesAn
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    // Six seconds of calls, and on a slow machine (a sanitizer build, a busy host) longer, until
+    // enough calls have ended for the mix to have met every kind of overlap.
+    const auto started = std::chrono::steady_clock::now();
+    const auto enough_calls = [&] {
+        std::lock_guard lock(mutex);
+        return ids.size() > 100u;
+    };
+    while (
+        std::chrono::steady_clock::now() - started < std::chrono::seconds(6) ||
+        (!enough_calls() && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop = true;
     // A paused action waits for resume; cancel anything still running so the threads end.
     zq4_set_paused(0);
