@@ -151,8 +151,9 @@ TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
     const auto t0 = std::chrono::steady_clock::now();
     line.send(frames::steering_target(units));
     std::this_thread::sleep_for(250ms);
-    const double upper = seconds_since(t0);
+    // The angle is read before the time that bounds it: the simulator moves on in between.
     const double angle = s.steering_angle();
+    const double upper = seconds_since(t0);
     EXPECT_GT(angle, 0.1);
     EXPECT_LE(angle, upper + 1e-9);
     // The reply carries the angle in rudder units.
