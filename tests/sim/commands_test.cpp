@@ -116,8 +116,9 @@ TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
     line.send(frames::wheel_target(0, pulses));
     line.send(frames::wheel_target(1, -pulses));
     std::this_thread::sleep_for(300ms);
-    const double upper = 4 * seconds_since(t0);
+    // The speeds are read before the time that bounds them: the simulator moves on in between.
     const auto speeds = s.wheel_speeds();
+    const double upper = 4 * seconds_since(t0);
     // Still ramping: no faster than the limit allows since the command went out.
     EXPECT_GT(speeds[0], 0.3);
     EXPECT_LE(speeds[0], upper + 1e-9);
