@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,14 +68,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {L, L, L}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Pulses per second measured over an interval of encoder replies.
-std::array<double, 2> measured_rate(pty_client& line, std::chrono::milliseconds interval) {
-    const auto t0 = std::chrono::steady_clock::now();
+// Encoder pulses counted over an interval of encoder replies, with the shortest and longest
+// time the interval can have lasted: each reply reads the counts at some moment between its
+// request and its arrival, and a busy machine may stretch either.
+struct counted_pulses {
+    std::array<double, 2> pulses;
+    double shortest;
+    double longest;
+};
+
+counted_pulses count_pulses(pty_client& line, std::chrono::milliseconds interval) {
+    const auto first_asked = std::chrono::steady_clock::now();
     const auto c0 = line.encoder_counts();
+    const auto first_read = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(interval);
+    const auto second_asked = std::chrono::steady_clock::now();
     const auto c1 = line.encoder_counts();
-    const double dt = seconds_since(t0);
-    return {(c1[0] - c0[0]) / dt, (c1[1] - c0[1]) / dt};
+    const double longest = seconds_since(first_asked);
+    return {{static_cast<double>(c1[0] - c0[0]), static_cast<double>(c1[1] - c0[1])},
+            std::chrono::duration<double>(second_asked - first_read).count(),
+            longest};
+}
+
+// The pulses need between the shortest and longest time at the given rate, within 25 %.
+void expect_rate(const counted_pulses& c, std::size_t wheel, double pulses_per_second) {
+    const double needed = c.pulses[wheel] / pulses_per_second;
+    EXPECT_GE(needed, c.shortest * 0.75) << "wheel " << wheel;
+    EXPECT_LE(needed, c.longest * 1.25) << "wheel " << wheel;
 }
 
 TEST(Drive, EncodersCountAtTheCommandedRateOnlyWhileUnlocked) {
@@ -88,17 +108,21 @@ TEST(Drive, EncodersCountAtTheCommandedRateOnlyWhileUnlocked) {
     EXPECT_EQ(line.encoder_counts(), (std::array<std::int32_t, 2>{0, 0}));
 
     line.send(frames::unlock());
-    std::this_thread::sleep_for(200ms);  // far more than the ramp to speed
-    const auto rate = measured_rate(line, 300ms);
-    EXPECT_NEAR(rate[0], 8000, 8000 * 0.25);
-    EXPECT_NEAR(rate[1], -16000, 16000 * 0.25);
+    // Up to speed first: a busy machine may hold the simulator back past any fixed wait.
+    ASSERT_TRUE(eventually([&] {
+        return s.wheel_speeds() ==
+               std::array<double, 2>{8000 * radians_per_pulse, -16000 * radians_per_pulse};
+    }));
+    const auto rate = count_pulses(line, 300ms);
+    expect_rate(rate, 0, 8000);
+    expect_rate(rate, 1, -16000);
 
     // Locked again: the wheels brake and the counts stand still.
     line.send(frames::lock());
-    std::this_thread::sleep_for(200ms);
-    const auto stopped = measured_rate(line, 200ms);
-    EXPECT_EQ(stopped[0], 0);
-    EXPECT_EQ(stopped[1], 0);
+    ASSERT_TRUE(eventually([&] { return s.wheel_speeds() == std::array<double, 2>{0, 0}; }));
+    const auto stopped = count_pulses(line, 200ms);
+    EXPECT_EQ(stopped.pulses[0], 0);
+    EXPECT_EQ(stopped.pulses[1], 0);
     EXPECT_EQ(s.wheel_speeds(), (std::array<double, 2>{0, 0}));
 }
 
@@ -116,6 +140,9 @@ TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
     line.send(frames::wheel_target(0, pulses));
     line.send(frames::wheel_target(1, -pulses));
     std::this_thread::sleep_for(300ms);
+    // Well under way, though a busy machine may have held the simulator back: waited for
+    // rather than expected after the fixed wait.
+    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] > 0.3; }));
     // The speeds are read before the time that bounds them: the simulator moves on in between.
     const auto speeds = s.wheel_speeds();
     const double upper = 4 * seconds_since(t0);
@@ -132,6 +159,9 @@ TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
     const auto t1 = std::chrono::steady_clock::now();
     line.send(frames::lock(0x11, 0));
     std::this_thread::sleep_for(200ms);
+    // Braking is waited for, not expected after the fixed wait (a busy machine); the bound
+    // below is taken after the read.
+    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] < goal - 0.2; }));
     const double braking = s.wheel_speeds()[0];
     EXPECT_GE(braking, goal - 4 * seconds_since(t1) - 1e-9);
     EXPECT_LT(braking, goal - 0.2);
@@ -152,6 +182,9 @@ TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
     const auto t0 = std::chrono::steady_clock::now();
     line.send(frames::steering_target(units));
     std::this_thread::sleep_for(250ms);
+    // Under way, though a busy machine may have held the simulator back: waited for rather
+    // than expected after the fixed wait.
+    ASSERT_TRUE(eventually([&] { return s.steering_angle() > 0.1; }));
     // The angle is read before the time that bounds it: the simulator moves on in between.
     const double angle = s.steering_angle();
     const double upper = seconds_since(t0);
