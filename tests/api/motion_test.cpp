@@ -178,7 +178,9 @@ TEST_F(Motion, PausedTimedMoveCountsMovingTimeOnly) {
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 0.6, &progress); });
     ASSERT_TRUE(wait_for([&] { return read_progress(progress) >= 0.4; }, 5));
     zq4_set_paused(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the next pass sees it
+    // The pass that sees the flag writes its last progress, then commands the stop: standing
+    // shows it has happened, however long a busy machine took over it.
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
     const double held = read_progress(progress);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(read_progress(progress), held);
@@ -213,8 +215,8 @@ TEST_F(Motion, CancelDuringAPauseEndsTheAction) {
     // The action mutex is free again at once: a stop command goes through.
     EXPECT_EQ(take_text(zq4_drive_physical(0, std::nan(""))), "");
     // cancel_action returns once the action has let go of the action mutex; the action's
-    // thread then only hands back its id.
-    ASSERT_EQ(action.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
+    // thread then only hands back its id (given time, as a busy machine may not run it at once).
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(action.get(), "action canceled");
     EXPECT_LT(progress, 1);
     EXPECT_TRUE(zq4::is_paused()) << "the action leaves the paused flag alone";
@@ -311,7 +313,9 @@ TEST_F(Motion, SpatialActionWithoutSpeedRunsUntilCanceled) {
     EXPECT_EQ(action.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
     EXPECT_EQ(read_progress(progress), 0);
     zq4_cancel_action();
-    ASSERT_EQ(action.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
+    // The cancel returns once the action has let go of the action mutex; its thread then only
+    // hands back its id, when a busy machine gets round to running it.
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(action.get(), "action canceled");
 }
 
