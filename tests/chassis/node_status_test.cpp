@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "korvane/zq4/chassis.hpp"
 #include "sim_support.hpp"
@@ -38,10 +39,19 @@ TEST(NodeStatus, NodeUnlockedAgainstTheWishIsLockedAloneOnEveryStateReply) {
     chassis c(sim.port_path());
     ASSERT_TRUE(
         wait_until([&] { return count_frames(frames_received(sim), state_request) >= 3; }, 3.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last replies
-    const auto frames = frames_received(sim);
-    const int state_requests = count_frames(frames, state_request);
-    EXPECT_EQ(count_frames(frames, lock_left), state_requests);
+    // Each lock follows its state reply a moment later, and the next request may go out
+    // meanwhile: the counts are waited for to match, as a busy machine may delay a reply past
+    // any fixed wait.
+    std::vector<bytes> frames;
+    int state_requests = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            frames = frames_received(sim);
+            state_requests = count_frames(frames, state_request);
+            return count_frames(frames, lock_left) == state_requests;
+        },
+        3.0))
+        << count_frames(frames, lock_left) << " locks for " << state_requests << " requests";
     // Only the left node is corrected; every node was locked once, at construction.
     EXPECT_EQ(count_frames(frames, lock_all), 1);
     const int other_locks =
@@ -74,7 +84,8 @@ TEST(NodeStatus, ReadErrorEndsBothThreads) {
     chassis c(sim.port_path());
     ASSERT_EQ(c.state(), chassis_state::locked);
     sim.hang_up();
-    ASSERT_TRUE(wait_until([&] { return !c.running(); }, 1.0));
+    // A generous deadline: the reading thread wakes when a busy machine lets it.
+    ASSERT_TRUE(wait_until([&] { return !c.running(); }, 3.0));
     EXPECT_EQ(c.state(), chassis_state::offline);
     EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
