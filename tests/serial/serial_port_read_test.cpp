@@ -119,16 +119,30 @@ TEST_F(SerialPortRead, SilenceIntervalJoinsOrSplitsBursts) {
     };
     for (const auto& c : {split_case{30ms, 5ms, 9}, split_case{0ms, 40ms, 6}}) {
         port->set_silence_interval(c.interval);
-        auto reader = read_in_background(*port);
-        std::this_thread::sleep_for(30ms);
-        far_end.send(first);
-        std::this_thread::sleep_for(c.gap);
-        far_end.send(second);
-        const read_outcome outcome = reader.get();
-        EXPECT_EQ(outcome.bytes.size(), c.first_read) << outcome.error;
-        if (outcome.bytes.size() < 9) {
-            EXPECT_EQ(read_once(*port).bytes, second);
+        // A busy machine may stretch the gap past the silence interval, or keep the reader
+        // from the first burst until the second is there: such a try shows nothing and is
+        // made again. A read that always joined or always split is never let off.
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            auto reader = read_in_background(*port);
+            std::this_thread::sleep_for(30ms);
+            const auto first_sending = steady::now();
+            far_end.send(first);
+            std::this_thread::sleep_for(c.gap);
+            const auto second_sending = steady::now();
+            far_end.send(second);
+            const auto second_sent = steady::now();
+            const read_outcome outcome = reader.get();
+            if (outcome.bytes.size() < 9) {
+                EXPECT_EQ(read_once(*port).bytes, second);
+            }
+            const bool disturbed = c.first_read == 9 ? second_sent - first_sending >= c.interval
+                                                     : outcome.ended >= second_sending;
+            if (disturbed) continue;
+            EXPECT_EQ(outcome.bytes.size(), c.first_read) << outcome.error;
+            shown = true;
         }
+        EXPECT_TRUE(shown) << "every try was disturbed";
     }
 }
 
