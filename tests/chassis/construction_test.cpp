@@ -131,16 +131,21 @@ TEST(ChassisConstruction, DestructionIsPromptEvenWhenTheDeviceIsSilent) {
 TEST(ChassisConstruction, QueryPeriods) {
     simulator sim(sim_options());
     chassis c(sim.port_path());
+    const auto cleared = clock::now();
     sim.clear_received();
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const auto frames = frames_received(sim);
+    // A busy machine may oversleep: the most requests the grid allows follow from the time
+    // gone by since before the clearing, taken after the frames are read.
+    const double window = seconds_since(cleared);
+    const auto most = [window](double period) { return static_cast<int>(window / period) + 1; };
     // 20 ms and 50 ms periods, and one state request per second.
     EXPECT_GE(count_frames(frames, angle_request), 35);
-    EXPECT_LE(count_frames(frames, angle_request), 56);
+    EXPECT_LE(count_frames(frames, angle_request), most(0.02));
     EXPECT_GE(count_frames(frames, encoder_request), 15);
-    EXPECT_LE(count_frames(frames, encoder_request), 23);
+    EXPECT_LE(count_frames(frames, encoder_request), most(0.05));
     EXPECT_GE(count_frames(frames, state_request), 1);
-    EXPECT_LE(count_frames(frames, state_request), 2);
+    EXPECT_LE(count_frames(frames, state_request), most(1.0));
 }
 
 }  // namespace

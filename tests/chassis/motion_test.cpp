@@ -89,6 +89,10 @@ TEST(ChassisMotion, DestroyedWhileDrivingLeavesTheWheelsCommandedToZero) {
     EXPECT_TRUE(wait_until([&] { return standing(sim); }, 1.5));
 }
 
+bool at_rest(const korvane::odometry_t& o) {
+    return o.vx == 0 && o.vy == 0 && o.w == 0;
+}
+
 TEST(ChassisMotion, StraightOdometryAgreesWithTheTruePose) {
     simulator sim(sim_options());
     chassis c(sim.port_path());
@@ -96,7 +100,9 @@ TEST(ChassisMotion, StraightOdometryAgreesWithTheTruePose) {
     drive_for(c, 6, 0, 1.2);
     c.set_target(0, std::nan(""));
     ASSERT_TRUE(wait_until([&] { return standing(sim); }, 2.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the last encoder replies
+    // The last encoder replies are in once an increment shows no motion; a busy machine may
+    // hold them back past any fixed wait.
+    ASSERT_TRUE(wait_until([&] { return at_rest(c.current_odometry()); }, 2.0));
     const auto truth = sim.true_pose();
     const auto odo = c.current_odometry();
     ASSERT_GT(truth.x, 0.3);
@@ -122,7 +128,9 @@ TEST(ChassisMotion, FullCircleReturnsToTheStart) {
     drive_for(c, 10, rudder, 10.0, [&] { return c.current_odometry().theta >= 2 * pi - 0.2; });
     c.set_target(0, std::nan(""));
     ASSERT_TRUE(wait_until([&] { return standing(sim); }, 2.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the last encoder replies
+    // The last encoder replies are in once an increment shows no motion; a busy machine may
+    // hold them back past any fixed wait.
+    ASSERT_TRUE(wait_until([&] { return at_rest(c.current_odometry()); }, 2.0));
     const auto odo = c.current_odometry();
     const auto truth = sim.true_pose();
     EXPECT_NEAR(odo.theta, 2 * pi, 0.25);
