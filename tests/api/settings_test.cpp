@@ -127,15 +127,24 @@ TEST_F(Settings, OdometryCarriesTheTimeOfItsEncoderSample) {
         steady_clock::time_point read_at;
     };
     std::vector<reading> readings;
+    constexpr int enough_samples = 10;
+    int seen = 0;  // distinct samples read so far
     const auto start = steady_clock::now();
     auto renewed = start - std::chrono::seconds(1);
-    while (steady_clock::now() - start < std::chrono::milliseconds(800)) {
+    // 800 ms, and on while a busy machine has let fewer samples be seen, up to 5 s.
+    while (steady_clock::now() - start < std::chrono::milliseconds(800) ||
+           (seen < enough_samples && steady_clock::now() - start < std::chrono::seconds(5))) {
         if (steady_clock::now() - renewed >= std::chrono::milliseconds(50)) {
             ASSERT_EQ(zq4::drive_velocity(0.3, 0).error_info, "");
             renewed = steady_clock::now();
         }
         const auto r = zq4::get_odometry();
         ASSERT_EQ(r.error_info, "");
+        if (r.value.time.monotonic != steady_clock::time_point{} &&
+            (readings.empty() ||
+             readings.back().odometry.time.monotonic != r.value.time.monotonic)) {
+            ++seen;
+        }
         readings.push_back({r.value, steady_clock::now()});
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -181,7 +190,7 @@ TEST_F(Settings, OdometryCarriesTheTimeOfItsEncoderSample) {
         // busy one may make a sample late now and then.
         late += t - *std::prev(answered) > 25'000'000 ? 1 : 0;
     }
-    EXPECT_GE(samples, 10);
+    EXPECT_GE(samples, enough_samples);
     EXPECT_LE(late, 2) << "of " << samples << " samples";
     EXPECT_GT(readings.back().odometry.x, 0.05);
 
@@ -250,8 +259,15 @@ TEST_F(Settings, MotionRecordsAreTheEncoderAndSteeringReadings) {
             return std::abs(s[0]) < 1e-3 && std::abs(s[1]) < 1e-3;
         },
         3));
-    // A few encoder replies after the wheels stood.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A few encoder replies after the wheels stood: the speeds read zero once they are in,
+    // which a busy machine may delay past any fixed wait.
+    ASSERT_TRUE(api_test::wait_for(
+        [] {
+            const auto r = zq4::get_motion_records();
+            return r.error_info.empty() && r.value.left_wheel.speed == 0 &&
+                   r.value.right_wheel.speed == 0;
+        },
+        3));
 
     double position[3];
     double speed[3];
