@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -217,34 +218,50 @@ TEST_F(Scan, FlatPortListIsTheScanOrderOneNamePerLine) {
 TEST_F(Scan, FailedScanGivesOneEntryPerPortInOrder) {
     const auto ports = start_registered(2);
     ASSERT_EQ(ours(ports).size(), 2u);
-    std::string expected;
     for (const auto& port : ports) {
         if (simulator_at(port) != nullptr) {
             silence(port);
         }
-        if (!expected.empty()) {
-            expected += '\n';
-        }
-        expected += failure_entry(port);
     }
-
-    // Watch the progress while the scan runs: i / n before each attempt, then 1.
+    // A test running beside this one may hold a serial device of the machine for its own scan
+    // (locked or exclusive): its entry then differs between the try by name and the scan. Such
+    // a run is made again.
+    const auto held_elsewhere = [](const std::string& entry) {
+        return entry.find("flock(") != std::string::npos ||
+               entry.find(" with code " + std::to_string(EBUSY) + "\n") != std::string::npos;
+    };
+    std::string expected;
+    std::string text;
     double progress = -1;
-    std::atomic<bool> done{false};
     std::vector<double> seen;
-    std::thread watcher([&] {
-        while (!done.load()) {
-            const double p = api_test::read_progress(progress);
-            if (seen.empty() || seen.back() != p) {
-                seen.push_back(p);
+    for (int run = 0; run < 3; ++run) {
+        expected.clear();
+        for (const auto& port : ports) {
+            if (!expected.empty()) {
+                expected += '\n';
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            expected += failure_entry(port);
         }
-        seen.push_back(api_test::read_progress(progress));
-    });
-    const std::string text = take_text(zq4_initialize(nullptr, &progress));
-    done.store(true);
-    watcher.join();
+
+        // Watch the progress while the scan runs: i / n before each attempt, then 1.
+        progress = -1;
+        seen.clear();
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done.load()) {
+                const double p = api_test::read_progress(progress);
+                if (seen.empty() || seen.back() != p) {
+                    seen.push_back(p);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            seen.push_back(api_test::read_progress(progress));
+        });
+        text = take_text(zq4_initialize(nullptr, &progress));
+        done.store(true);
+        watcher.join();
+        if (text == expected || !(held_elsewhere(text) || held_elsewhere(expected))) break;
+    }
 
     EXPECT_EQ(text, expected);
     EXPECT_NE(text.back(), '\n');
