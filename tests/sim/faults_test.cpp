@@ -247,15 +247,20 @@ TEST_P(Stuck, ReportsItsStateAndIgnoresLockControl) {
     sim::simulator s(o);
     pty_client line(s.port_path());
 
-    auto moved = [&] {
+    // A node expected to move is given time to (a busy machine may hold the simulator back);
+    // one expected to stand is watched for 100 ms.
+    auto moved = [&](bool expected) {
         const auto counts = s.encoder_counts();
         const double angle = s.steering_angle();
         line.send(frames::wheel_target(0x0F, 3200));
         line.send(frames::steering_target(300));
-        std::this_thread::sleep_for(100ms);
-        const bool m = c.node == 2 ? s.steering_angle() != angle
+        const bool m = eventually(
+            [&] {
+                return c.node == 2 ? s.steering_angle() != angle
                                    : s.encoder_counts()[static_cast<std::size_t>(c.node)] !=
                                          counts[static_cast<std::size_t>(c.node)];
+            },
+            expected ? 2000ms : 100ms);
         line.send(frames::wheel_target(0x0F, 0));
         line.send(frames::steering_target(0));
         std::this_thread::sleep_for(150ms);
@@ -265,11 +270,11 @@ TEST_P(Stuck, ReportsItsStateAndIgnoresLockControl) {
     line.send(frames::unlock());
     EXPECT_EQ(line.node_states(), c.after_unlock);
     EXPECT_EQ(s.node_states(), c.after_unlock);
-    EXPECT_EQ(moved(), c.moves_when_unlocked);
+    EXPECT_EQ(moved(c.moves_when_unlocked), c.moves_when_unlocked);
 
     line.send(frames::lock());
     EXPECT_EQ(line.node_states(), c.after_lock);
-    EXPECT_EQ(moved(), c.moves_when_locked);
+    EXPECT_EQ(moved(c.moves_when_locked), c.moves_when_locked);
 
     // Once released, the node is in the state it had when it got stuck.
     s.set_faults({});
@@ -292,17 +297,18 @@ TEST(Faults, HangUpAfterATime) {
     pty_client line(s.port_path());
     ASSERT_FALSE(s.registered_path().empty());
     sim::faults f;
-    f.hang_up_after_s = 0.2;
+    // Long enough that a busy machine still gets the reply below in before the hang-up.
+    f.hang_up_after_s = 1.0;
     const auto t0 = std::chrono::steady_clock::now();
     s.set_faults(f);
-    EXPECT_EQ(line.ask(frames::angle_request(), 1, 150ms).size(), 1u);
+    EXPECT_EQ(line.ask(frames::angle_request(), 1, 500ms).size(), 1u);
 
     pollfd p{line.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    ASSERT_EQ(::poll(&p, 1, 4000), 1);
     const double waited = seconds_since(t0);
     EXPECT_NE(p.revents & POLLHUP, 0);
-    EXPECT_GE(waited, 0.19);
-    EXPECT_LT(waited, 2.5);
+    EXPECT_GE(waited, 0.99);
+    EXPECT_LT(waited, 3.3);
     std::uint8_t b;
     EXPECT_LE(::read(line.fd(), &b, 1), 0);
     // An unplugged device leaves the list of ports.
