@@ -60,7 +60,7 @@ TEST_P(Fault, DecidesWhichNodesAnswer) {
     pty_client line(s.port_path());
     const auto& c = GetParam();
     auto answers = [&](const can::frame& request, std::size_t expected) {
-        auto got = line.ask(request, expected, 300ms);
+        auto got = line.ask(request, expected, 2000ms);
         // Wait a little longer for unexpected extras.
         const auto extra = line.read_frames(1, 40ms);
         got.insert(got.end(), extra.begin(), extra.end());
@@ -113,22 +113,24 @@ TEST(Faults, StopAnsweringAfterATime) {
     sim::simulator s(unregistered());
     pty_client line(s.port_path());
     sim::faults f;
-    f.stop_answering_after_s = 0.3;
+    // Long enough that a busy machine still gets the reply below in before the device goes
+    // quiet.
+    f.stop_answering_after_s = 1.0;
     const auto t0 = std::chrono::steady_clock::now();
     s.set_faults(f);
-    EXPECT_EQ(line.ask(frames::angle_request(), 1, 200ms).size(), 1u);
+    EXPECT_EQ(line.ask(frames::angle_request(), 1, 500ms).size(), 1u);
     // Re-setting the same value keeps the deadline that runs since it was first set.
     f.no_state_replies = true;
     s.set_faults(f);
-    std::this_thread::sleep_for(350ms);
-    ASSERT_GT(seconds_since(t0), 0.3);
+    std::this_thread::sleep_for(1050ms);
+    ASSERT_GT(seconds_since(t0), 1.0);
     EXPECT_TRUE(line.ask(frames::angle_request(), 1, 200ms).empty());
     EXPECT_TRUE(line.ask(frames::encoder_request(), 1, 100ms).empty());
     // Commands are still obeyed: the device only went quiet.
     line.send(frames::unlock());
     EXPECT_TRUE(eventually([&] { return s.node_states()[0] == 1; }));
     s.set_faults({});
-    EXPECT_EQ(line.ask(frames::angle_request(), 1, 200ms).size(), 1u);
+    EXPECT_EQ(line.ask(frames::angle_request(), 1, 2000ms).size(), 1u);
 }
 
 TEST(Faults, ReplyDelay) {

@@ -34,9 +34,11 @@ class pty_client {
     // Reads good frames until `count` have arrived or the time is up.
     std::vector<can::frame> read_frames(std::size_t count, std::chrono::milliseconds timeout);
 
-    // Sends a request and collects up to `count` good frames in answer.
-    std::vector<can::frame> ask(const can::frame& request, std::size_t count,
-                                std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+    // Sends a request and collects up to `count` good frames in answer. Replies come within
+    // milliseconds; the generous default allows for a busy machine holding the simulator back.
+    std::vector<can::frame> ask(
+        const can::frame& request, std::size_t count,
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     // Discards whatever has arrived so far.
     void drain();

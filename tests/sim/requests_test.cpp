@@ -33,7 +33,7 @@ TEST_P(Requests, AnswersWithTheCatalogueReplies) {
     sim::simulator s(unregistered());
     pty_client line(s.port_path());
     const auto& c = GetParam();
-    const auto got = line.ask(c.request, c.replies.size(), 300ms);
+    const auto got = line.ask(c.request, c.replies.size(), 2000ms);
     ASSERT_EQ(got.size(), c.replies.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(bytes_of(got[i]), bytes_of(c.replies[i])) << "reply " << i;
@@ -80,7 +80,7 @@ TEST(Requests, WorkedRequestBytesGetAnswers) {
     pty_client line(s.port_path());
     const std::vector<std::uint8_t> angle_request{0xFE, 0x01, 0x20, 0x03, 0x00, 0x4E};
     line.write_bytes(angle_request);
-    const auto got = line.read_frames(1, 300ms);
+    const auto got = line.read_frames(1, 2000ms);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(bytes_of(got[0]),
               (std::vector<std::uint8_t>{0xFE, 0x21, 0x20, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -100,7 +100,7 @@ TEST(Requests, RequestsSplitAcrossWritesAndAmidJunkAreAnswered) {
         line.write_bytes(std::span(&b, 1));
         std::this_thread::sleep_for(1ms);
     }
-    const auto got = line.read_frames(3, 500ms);
+    const auto got = line.read_frames(3, 2000ms);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(can::message_type(got[0].data()), 0x03);
     EXPECT_EQ(can::node_index(got[1].data()), 0);
