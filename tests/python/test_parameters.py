@@ -88,18 +88,22 @@ def test_odometry_carries_the_time_of_its_encoder_sample(unlocked):
     deadline = time.monotonic() + 0.6
     while time.monotonic() < deadline:
         unlocked.drive(0.3, 0)
-        readings.append((unlocked.odometry(), time.monotonic_ns(), time.time_ns()))
+        # The system clock's reading between two monotonic ones: a busy machine may stall
+        # between the calls, and the offset is then known within the bracket only.
+        readings.append((unlocked.odometry(), time.monotonic_ns(), time.time_ns(),
+                         time.monotonic_ns()))
         time.sleep(0.01)
     unlocked.stop()
     assert isinstance(before.time, zq4.SampleTime)
     samples = {}
-    for odometry, monotonic_ns, system_ns in readings:
+    for odometry, monotonic_ns, system_ns, monotonic_after_ns in readings:
         stamp = odometry.time
         # A sample arrives every 50 ms; on a busy machine one may come late.
         assert 0 <= monotonic_ns - stamp.monotonic_ns < 500_000_000
         # The same instant on both clocks.
-        assert (stamp.system_ns - stamp.monotonic_ns) == pytest.approx(
-            system_ns - monotonic_ns, abs=5_000_000)
+        offset_ns = stamp.system_ns - stamp.monotonic_ns
+        assert system_ns - monotonic_after_ns - 5_000_000 <= offset_ns
+        assert offset_ns <= system_ns - monotonic_ns + 5_000_000
         assert stamp.monotonic == stamp.monotonic_ns / 1e9
         # One pose per sample.
         assert samples.setdefault(stamp.monotonic_ns, odometry.x) == odometry.x
