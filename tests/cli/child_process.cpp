@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -111,6 +112,20 @@ bool child_process::wait_for_output(std::string_view text, std::chrono::millisec
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !pump(left)) return outcome_.out.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+bool child_process::wait_for_lines(std::size_t lines, std::chrono::milliseconds timeout) {
+    const auto enough = [&] {
+        return static_cast<std::size_t>(
+                   std::count(outcome_.out.begin(), outcome_.out.end(), '\n')) >= lines;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!enough()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pump(left)) return enough();
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,8 @@ class child_process {
     // Collects output until standard output contains `text`, the child closes its output or the
     // time runs out. Returns whether the text was seen.
     bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout);
+    // The same until standard output holds at least `lines` line feeds.
+    bool wait_for_lines(std::size_t lines, std::chrono::milliseconds timeout);
 
     void send_signal(int signal);
 

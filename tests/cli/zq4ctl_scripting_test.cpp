@@ -86,9 +86,10 @@ TEST(Zq4ctlJson, WatchesGiveJsonLinesOrCsvRows) {
     for (const char* format : {"--json", "--csv"}) {
         SCOPED_TRACE(format);
         child_process child(ZQ4CTL_PATH, {"--sim", format, "odometry", "--interval", "0.1"});
-        ASSERT_TRUE(
-            child.wait_for_output(std::string(format) == "--json" ? "\"time\":0.3" : "\n0.3", 30s))
-            << child.out();
+        // Four reports, counted: the one due at 0.3 s may come late on a busy machine, and a
+        // watch that fell behind reports at once, at whatever time it is.
+        const bool csv = std::string(format) == "--csv";
+        ASSERT_TRUE(child.wait_for_lines(csv ? 5 : 4, 30s)) << child.out();
         child.send_signal(SIGINT);
         const auto o = child.finish(20s);
         ASSERT_EQ(o.exit_code, 0) << describe(o);
