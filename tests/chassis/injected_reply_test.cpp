@@ -167,6 +167,14 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
     // A measured angle of -0.1 rad, the latest reading when the target comes.
     const auto angle_reply = frame_bytes(can::build_frame(0x12, 0, 0x03, std::int16_t{-261}));
     sim.inject(angle_reply);
+    // The line keeps its order: once the injected angle is read, so are the simulator's last
+    // replies, whose steps a busy machine may have delayed past go_silent's wait.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::abs(c.steering_angle() - static_cast<double>(-261 * 0.0003834952f)) < 1e-6;
+        },
+        2.0))
+        << c.steering_angle();
     // The requests of the query thread go on meanwhile; only the targets count here.
     const auto targets = [&] {
         std::vector<bytes> out;
