@@ -72,8 +72,9 @@ TEST_F(SerialPortRead, SilentPortBlocksUntilBreakReadAndASecondReadReturnsAtOnce
     const auto break_started = steady::now();
     std::thread breaker([this] { port->break_read(); });
     breaker.join();
-    // break_read returns only once the reader has left.
-    ASSERT_EQ(reader.wait_for(0s), std::future_status::ready);
+    // break_read returns only once the reader has left the read; the reader's thread still has
+    // to hand its outcome over.
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
     const read_outcome first = reader.get();
     EXPECT_TRUE(first.bytes.empty());
     EXPECT_TRUE(first.error.empty()) << first.error;
@@ -218,7 +219,9 @@ TEST_F(SerialPortRead, StopReadingEndsABlockedReadAndEveryLaterOne) {
     auto reader = read_in_background(*port);
     std::this_thread::sleep_for(100ms);
     port->stop_reading();
-    ASSERT_EQ(reader.wait_for(0s), std::future_status::ready);
+    // stop_reading returns once the reader has left the read; the reader's thread still has
+    // to hand its outcome over.
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
     EXPECT_TRUE(reader.get().bytes.empty());
 
     far_end.send({1, 2, 3});

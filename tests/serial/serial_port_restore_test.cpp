@@ -92,6 +92,15 @@ class look {
     int fd_;
 };
 
+// Waits until no program holds the terminal (another test's scan may open the UART for a
+// second), so that what is read is the terminal's own state, not the holder's.
+void wait_until_free(const look& l) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (l.exclusive() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 void expect_same_settings(const termios& got, const termios& expected) {
     EXPECT_EQ(got.c_iflag, expected.c_iflag);
     EXPECT_EQ(got.c_oflag, expected.c_oflag);
@@ -144,6 +153,7 @@ TEST(SerialPortRestore, CloseGivesBackTheSettingsTheTerminalHad) {
         const termios original = l.settings();
         for (const termios& before : foreign_settings(original)) {
             SCOPED_TRACE(path);
+            wait_until_free(l);
             l.set(before);
             const termios expected = l.settings();  // as the driver keeps them
             {
@@ -176,6 +186,7 @@ TEST(SerialPortRestore, OpenThatFailsPartWayGivesBackWhatItChanged) {
         SCOPED_TRACE(path);
         const look l(path);
         ASSERT_TRUE(l.is_open());
+        wait_until_free(l);
         const termios original = l.settings();
         l.set(foreign_settings(original)[0]);
         const termios before = l.settings();
@@ -217,10 +228,12 @@ TEST(SerialPortRestore, OpenThatFailsPartWayGivesBackWhatItChanged) {
 TEST(SerialPortRestore, UartRunsInLowLatencyModeWhileOpen) {
     if (const auto reason = uart_missing()) GTEST_SKIP() << *reason;
     const look l(uart);
+    wait_until_free(l);
     const auto original = l.serial_flags();
     ASSERT_TRUE(original);
     for (const bool low_latency_before : {false, true}) {
         SCOPED_TRACE(low_latency_before ? "low latency before" : "normal before");
+        wait_until_free(l);
         if (!l.set_low_latency(low_latency_before)) GTEST_SKIP() << "cannot change the flags";
         const auto before = l.serial_flags();
         {
