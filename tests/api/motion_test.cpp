@@ -250,6 +250,27 @@ TEST_F(Motion, LockDuringAMoveEndsIt) {
     EXPECT_LT(progress, 0.8);
 }
 
+// Asked to unlock, a drive node that stays locked would hold its wheel while the other turns
+// the chassis round it. The nodes get a second to confirm the unlock; a locked reply after that
+// ends the move with the wheels stopped.
+TEST_F(Motion, ANodeThatStaysLockedEndsTheMove) {
+    auto f = sim().get_faults();
+    f.stuck_state[0] = 0xFF;  // the left drive node
+    sim().set_faults(f);
+    EXPECT_EQ(take_text(zq4_unlock()), "");
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_timing(0.3, 0, 20, &progress); });
+    // The grace, the 1 s between state replies and a busy machine's margin.
+    ASSERT_EQ(action.wait_for(std::chrono::seconds(6)), std::future_status::ready);
+    EXPECT_EQ(action.get(), "chassis is locked");
+    ASSERT_TRUE(wait_for([this] { return standing(); }, 2));
+    const double heading = sim().true_pose().theta;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(sim().true_pose().theta, heading) << "the chassis still turns on its locked wheel";
+    EXPECT_EQ(sim().wheel_speeds()[1], 0);
+    EXPECT_LT(progress, 0.2);
+}
+
 TEST_F(Motion, NodeGoingSilentIsACriticalError) {
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 15, &progress); });

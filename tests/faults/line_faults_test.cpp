@@ -78,8 +78,12 @@ TEST_F(ConnectedSimulator, NodeStuckLockedShowsAsErrorAndKeepsGettingUnlockReque
             return count >= 2;
         },
         4000ms));
-    // A locked node on a chassis asked to unlock does not stop an action; a timed move ends.
-    EXPECT_EQ(zq4::go_straight_timing(0.2, 0.5).error_info, "");
+    // A node still locked long after the unlock request ends a move at once, wheels stopped.
+    EXPECT_EQ(zq4::go_straight_timing(0.2, 0.5).error_info, "chassis is locked");
+    EXPECT_TRUE(eventually([&] {
+        const auto w = sim_->wheel_speeds();
+        return w[0] == 0 && w[1] == 0;
+    }));
     // Locking everything agrees with the stuck node.
     EXPECT_EQ(zq4::lock().error_info, "");
     EXPECT_TRUE(eventually([] { return zq4::check_state() == zq4::chassis_state::locked; }));

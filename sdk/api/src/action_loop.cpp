@@ -27,7 +27,7 @@ constexpr std::uint8_t node_locked = 0xFF;
 
 // Ends the action when the chassis cannot follow: a node offline, or a node locked while
 // the chassis has not been asked to unlock.
-void check_nodes(const zq4::chassis& c) {
+void check_nodes(zq4::chassis& c) {
     const auto states = c.node_states();
     const auto any = [&](std::uint8_t s) {
         return std::find(states.begin(), states.end(), s) != states.end();
@@ -38,13 +38,20 @@ void check_nodes(const zq4::chassis& c) {
     if (any(node_locked) && (!c.running() || !c.unlocked())) {
         throw std::runtime_error(error_text::chassis_is_locked);
     }
+    // Asked to unlock, a node that stays locked holds its wheel while the other turns: the
+    // chassis would pivot on it. The nodes' grace for confirming has passed; stop the others.
+    if (c.unlock_refused()) {
+        send_stop(c);
+        throw std::runtime_error(error_text::chassis_is_locked);
+    }
 }
 
 class action {
   public:
-    action(const action_profile& profile, const action_measure& measure, double v, double w,
-           double amount, double* progress)
-        : profile_(profile),
+    action(const action_control::turn& turn, const action_profile& profile,
+           const action_measure& measure, double v, double w, double amount, double* progress)
+        : turn_(turn),
+          profile_(profile),
           measure_(measure),
           amount_(amount),
           progress_(progress),
@@ -59,18 +66,18 @@ class action {
     void run() {
         auto& control = the_action_control();
         for (;;) {
-            if (control.cancel.load()) {
-                with_chassis(send_stop);
+            if (turn_.canceled()) {
+                chassis_(send_stop);
                 throw std::runtime_error(error_text::action_canceled);
             }
             if (waiting_) {
                 waiting_ = control.paused.load();
                 if (!waiting_) {
-                    covered_.start_segment(with_chassis(measure_.read));
+                    covered_.start_segment(chassis_(measure_.read));
                     stall_.restart(read_progress(progress_), stall_watch::clock::now());
                 }
-            } else if (with_chassis([this](zq4::chassis& c) { return step(c); })) {
-                with_chassis(send_stop);
+            } else if (chassis_([this](zq4::chassis& c) { return step(c); })) {
+                chassis_(send_stop);
                 return;
             }
             std::this_thread::sleep_for(poll_period);
@@ -114,6 +121,8 @@ class action {
         return false;
     }
 
+    const action_control::turn& turn_;
+    command_chassis chassis_;
     action_profile profile_;
     const action_measure& measure_;
     double amount_;
@@ -136,13 +145,13 @@ handler_t run_action(const action_profile& profile, const action_measure& measur
     const handler_t id = next_handler();
     try {
         write_progress(progress, 0);
-        std::unique_lock lock(the_action_control().mutex, std::try_to_lock);
-        if (!lock.owns_lock()) {
+        const auto turn = the_action_control().try_take_turn();
+        if (!turn) {
             set_error_info(id, error_text::another_action);
             return id;
         }
         try {
-            action(profile, measure, v, w, amount, progress).run();
+            action(*turn, profile, measure, v, w, amount, progress).run();
         } catch (...) {
             store_current_failure(id);
         }

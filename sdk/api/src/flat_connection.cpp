@@ -33,9 +33,9 @@ std::vector<std::string> candidate_ports(const char* port_name) {
 std::string connect_first(const std::vector<std::string>& candidates, double* progress) {
     // cancel_action gives up the attempt: the handshake under way ends within its 50 ms watch,
     // and no further port is tried.
-    auto& cancels = api::the_action_control().cancels;
-    const auto generation = cancels.load();
-    const auto canceled = [&cancels, generation] { return cancels.load() != generation; };
+    const auto& control = api::the_action_control();
+    const auto generation = control.cancel_count();
+    const auto canceled = [&control, generation] { return control.cancel_count() != generation; };
     std::string failures;
     const auto count = candidates.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -50,9 +50,9 @@ std::string connect_first(const std::vector<std::string>& candidates, double* pr
             failures.clear();
             api::set_odometry_origin(fresh->current_odometry());
             api::set_current_port(name);
-            auto& control = api::the_action_control();
-            control.paused.store(false);
-            control.cancel.store(false);
+            // A new connection starts unpaused. A command still running on the previous
+            // chassis ends at its next pass (command_chassis) instead of resuming on this one.
+            api::the_action_control().paused.store(false);
             break;
         } catch (const std::exception& e) {
             failures += name;

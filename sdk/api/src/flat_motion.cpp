@@ -44,8 +44,8 @@ api::handler_t refuse_not_finite() noexcept {
 api::handler_t command(double speed, double rudder) noexcept {
     const api::handler_t id = api::next_handler();
     try {
-        std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
-        if (!lock.owns_lock()) {
+        const auto turn = api::the_action_control().try_take_turn();
+        if (!turn) {
             api::set_error_info(id, api::error_text::another_action);
             return id;
         }
@@ -77,17 +77,18 @@ double seconds_now() {
 
 // The steering adjustment after its first target: steps until the steering is on the angle,
 // or until it has not come any nearer for stall_watch::limit.
-void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
+void adjust_rudder_loop(const api::action_control::turn& turn, api::command_chassis& chassis,
+                        double rudder, double* progress, double initial_error) {
     auto& control = api::the_action_control();
     api::stall_watch stall;
     bool moving = false;
     for (;;) {
-        if (control.cancel.load()) {
-            api::with_chassis(api::send_stop);
+        if (turn.canceled()) {
+            chassis(api::send_stop);
             throw std::runtime_error(api::error_text::action_canceled);
         }
         if (control.paused.load()) {
-            api::with_chassis(api::send_stop);
+            chassis(api::send_stop);
             moving = false;
         } else {
             const auto now = api::stall_watch::clock::now();
@@ -95,13 +96,13 @@ void adjust_rudder_loop(double rudder, double* progress, double initial_error) {
                 stall.restart(api::read_progress(progress), now);
                 moving = true;
             }
-            if (api::with_chassis([&](zq4::chassis& c) {
+            if (chassis([&](zq4::chassis& c) {
                     return c.rudder_zero_step(rudder, progress, initial_error);
                 })) {
                 return;
             }
             if (stall.stalled(api::read_progress(progress), now)) {
-                api::with_chassis(api::send_stop);
+                chassis(api::send_stop);
                 throw std::runtime_error(api::error_text::action_stalled);
             }
         }
@@ -178,17 +179,18 @@ zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* given_progress) 
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
-        std::unique_lock lock(api::the_action_control().mutex, std::try_to_lock);
-        if (!lock.owns_lock()) {
+        const auto turn = api::the_action_control().try_take_turn();
+        if (!turn) {
             api::set_error_info(id, api::error_text::another_action);
             return id;
         }
         try {
-            const double initial_error = api::with_chassis([rudder](zq4::chassis& c) {
+            api::command_chassis chassis;
+            const double initial_error = chassis([rudder](zq4::chassis& c) {
                 c.set_target(0, rudder);
                 return std::abs(rudder - c.steering_angle());
             });
-            adjust_rudder_loop(rudder, progress, initial_error);
+            adjust_rudder_loop(*turn, chassis, rudder, progress, initial_error);
         } catch (...) {
             api::store_current_failure(id);
         }
@@ -211,16 +213,11 @@ uint8_t ZQ4_CALL zq4_is_paused(void) {
 }
 
 void ZQ4_CALL zq4_cancel_action(void) {
-    auto& control = api::the_action_control();
-    control.cancels.fetch_add(1);
-    control.cancel.store(true);
     try {
-        // The running action sees the flag at its next pass and releases the mutex.
-        std::lock_guard wait_for_action(control.mutex);
+        api::the_action_control().cancel();
     } catch (...) {
-        // Locking failed (system error): the flag has been raised all the same.
+        // Locking failed (a system error): nothing was requested, nothing is waited for.
     }
-    control.cancel.store(false);
 }
 
 }  // extern "C"

@@ -63,6 +63,14 @@ bool chassis::unlocked() const noexcept {
     return impl_->unlocked.load(std::memory_order_relaxed);
 }
 
+bool chassis::unlock_refused() const noexcept {
+    if (!unlocked()) return false;
+    for (const auto& refused : impl_->unlock_refused) {
+        if (refused.load(std::memory_order_relaxed)) return true;
+    }
+    return false;
+}
+
 bool chassis::running() const noexcept {
     return impl_->running.load(std::memory_order_relaxed);
 }

@@ -28,6 +28,10 @@ inline constexpr std::int64_t node_state_lapse_ns = ms_to_ns(2000);
 inline constexpr std::int64_t encoder_period_ns = ms_to_ns(50);
 // The steering node is asked for its angle this often.
 inline constexpr std::int64_t angle_period_ns = ms_to_ns(20);
+// A node has this long after the chassis was asked to unlock before a locked state reply of
+// it counts as a refusal: the nodes confirm an unlock slowly, and a state reply under way when
+// the request went out still tells the old state.
+inline constexpr std::int64_t unlock_grace_ns = ms_to_ns(1000);
 
 struct receive_state;
 
@@ -105,6 +109,11 @@ struct chassis::impl {
     control::ramp_budget ramp{0};
     std::int64_t last_target_step = 0;
     std::atomic<bool> unlocked{false};
+    // When the chassis was last asked to unlock, and per node whether a state reply received
+    // at least unlock_grace_ns after that said locked (the node did not follow). Cleared by
+    // every lock or unlock request and by the node's next unlocked reply.
+    std::atomic<std::int64_t> unlock_requested{0};
+    std::array<std::atomic<bool>, messages::node_count> unlock_refused{};
 };
 
 }  // namespace korvane::zq4

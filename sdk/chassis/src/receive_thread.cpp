@@ -60,6 +60,10 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
                 : can::node_state::unknown;
         node_states[node].store(reported, std::memory_order_relaxed);
         const bool wanted_unlocked = unlocked.load(std::memory_order_relaxed);
+        unlock_refused[node].store(
+            wanted_unlocked && reported == can::node_state::locked &&
+                now - unlock_requested.load(std::memory_order_relaxed) >= unlock_grace_ns,
+            std::memory_order_relaxed);
         if (reported == can::node_state::unlocked && !wanted_unlocked) {
             send(messages::lock_node(which));
         } else if (reported != can::node_state::unlocked && wanted_unlocked) {

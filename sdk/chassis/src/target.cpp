@@ -123,6 +123,8 @@ void chassis::impl::stop_at_exit() noexcept {
 }
 
 void chassis::impl::set_unlocked(bool value) {
+    unlock_requested.store(now_ns(), std::memory_order_relaxed);
+    for (auto& refused : unlock_refused) refused.store(false, std::memory_order_relaxed);
     unlocked.store(value, std::memory_order_relaxed);
     send(value ? messages::unlock_all() : messages::lock_all());
 }

@@ -27,11 +27,11 @@ chassis_slot& the_chassis_slot() noexcept;
 // returns the previous one. The caller lets go of the returned handle, outside the lock.
 [[nodiscard]] chassis_handle exchange_chassis(chassis_handle next);
 
-// Runs f(chassis&) on the current chassis, holding the slot lock shared and a copy of the
-// handle for the call. Throws "pointer is busy" when the slot is being exchanged and "pointer
-// is null" when it is empty; a failure of f passes through.
+// Runs f(const chassis_handle&) on the current chassis's handle, holding the slot lock shared
+// for the call. Throws "pointer is busy" when the slot is being exchanged and "pointer is null"
+// when it is empty; a failure of f passes through.
 template <typename F>
-decltype(auto) with_chassis(F&& f) {
+decltype(auto) with_chassis_handle(F&& f) {
     auto& slot = the_chassis_slot();
     std::shared_lock lock(slot.mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
@@ -42,7 +42,54 @@ decltype(auto) with_chassis(F&& f) {
     }
     // Declared after the lock, so the copy is released first.
     const chassis_handle copy = slot.handle;
-    return std::forward<F>(f)(*copy);
+    return std::forward<F>(f)(copy);
 }
+
+// Runs f(chassis&) on the current chassis, holding the slot lock shared and a copy of the
+// handle for the call; fails as with_chassis_handle.
+template <typename F>
+decltype(auto) with_chassis(F&& f) {
+    return with_chassis_handle([&f](const chassis_handle& handle) -> decltype(auto) {
+        return std::forward<F>(f)(*handle);
+    });
+}
+
+// The chassis a motion command runs on: the one in the slot at its first use. Once a new
+// connection has put another chassis in the slot, every further use throws "action canceled",
+// so that a command begun on one connection never commands the next (a paused move resumed
+// after a reconnect would otherwise drive the new chassis). Holds no ownership: the port
+// closes when the slot lets go of its chassis.
+class command_chassis {
+  public:
+    // Bound to the chassis in the slot now; to the first one it meets if the slot is empty.
+    command_chassis() {
+        try {
+            with_chassis_handle([this](const chassis_handle& handle) { bind(handle); });
+        } catch (...) {
+            // Empty or being exchanged: bound at the first use.
+        }
+    }
+
+    template <typename F>
+    decltype(auto) operator()(F&& f) {
+        return with_chassis_handle([&](const chassis_handle& handle) -> decltype(auto) {
+            if (!bound_) {
+                bind(handle);
+            } else if (chassis_.owner_before(handle) || handle.owner_before(chassis_)) {
+                throw std::runtime_error(error_text::action_canceled);
+            }
+            return std::forward<F>(f)(*handle);
+        });
+    }
+
+  private:
+    void bind(const chassis_handle& handle) {
+        chassis_ = handle;
+        bound_ = true;
+    }
+
+    std::weak_ptr<zq4::chassis> chassis_;
+    bool bound_ = false;
+};
 
 }  // namespace korvane::api

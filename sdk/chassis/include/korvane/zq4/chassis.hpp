@@ -43,6 +43,9 @@ class chassis {
     // Records the wish and sends unlock (true) or lock (false) to every node.
     void set_unlocked(bool unlocked);
     bool unlocked() const noexcept;
+    // Whether, asked to unlock, a node still reported locked a second or more after the
+    // request: a node that did not follow, or that locked again by itself.
+    bool unlock_refused() const noexcept;
 
     // False once the threads have stopped after a port failure or during destruction.
     bool running() const noexcept;
