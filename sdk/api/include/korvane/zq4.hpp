@@ -113,6 +113,7 @@ ZQ4_API double calculate_spatium(double s, double a);
 ZQ4_API void pause();
 ZQ4_API void resume();
 ZQ4_API bool is_paused();
+// As zq4_cancel_action: ends the action running now and returns once it has ended.
 ZQ4_API void cancel_action();
 // Blocks for t seconds when t > 0.
 ZQ4_API void delay(double t);

@@ -102,8 +102,10 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* progress
 ZQ4_API double ZQ4_CALL zq4_calculate_spatium(double s, double a);
 ZQ4_API void ZQ4_CALL zq4_set_paused(int32_t paused);
 ZQ4_API uint8_t ZQ4_CALL zq4_is_paused(void);
-/* Ends the running action and returns once it has ended; also gives up a zq4_initialize under
-   way on another thread, which then fails with "action canceled" within about 0.1 s. */
+/* Ends the action running when it is called and returns once that action has ended (at its
+   next 50 ms pass); returns at once when none runs. An action started after the call is left
+   alone. Also gives up a zq4_initialize under way on another thread, which then fails with
+   "action canceled" within about 0.1 s. */
 ZQ4_API void ZQ4_CALL zq4_cancel_action(void);
 
 #ifdef __cplusplus
