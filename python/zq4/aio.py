@@ -109,7 +109,8 @@ class Chassis:
         return self.sync.odometry()
 
     async def odometry_stream(self, rate: float = 10.0) -> AsyncIterator[Odometry]:
-        """The odometry ``rate`` times a second, for ``async for``, until the loop ends it."""
+        """The odometry ``rate`` times a second, for ``async for``, until the loop ends it.
+        Raises :class:`zq4.Offline` once the chassis has stopped answering."""
         if not rate > 0:
             raise ValueError(f"rate must be a positive number of samples a second, not {rate!r}")
         loop = asyncio.get_running_loop()

@@ -1,6 +1,8 @@
 """zq4.aio: moves as coroutines, cancellation that stops the wheels, the odometry stream."""
 
 import asyncio
+import os
+import signal
 import time
 
 import pytest
@@ -50,3 +52,35 @@ def test_cancelling_the_task_of_a_move_stops_the_wheels(sim):
     # 0.1 s); the rest is the status period and a busy machine.
     print(f"wheels standing {standing:.3f} s after the cancel")
     assert standing < 0.4, standing
+
+
+def test_unlock_fails_naming_the_state_when_a_node_stays_locked():
+    async def main():
+        with zq4.Simulator(no_register=True, stuck_left="locked") as sim:
+            async with zq4.aio.Chassis(sim) as chassis:
+                with pytest.raises(zq4.Locked) as raised:
+                    await chassis.unlock()
+                assert str(raised.value) == ("the chassis did not become unlocked within 5 s "
+                                             "(state: error)")
+                await chassis.lock()
+                assert chassis.state is zq4.State.locked
+
+    asyncio.run(main())
+
+
+def test_the_odometry_stream_of_a_killed_simulator_ends_with_offline(sim):
+    async def main():
+        seen = []
+        async with zq4.aio.Chassis(sim) as chassis:
+            with pytest.raises(zq4.Offline):
+                # A hung-up port is offline at once; 5 s for a busy machine.
+                async with asyncio.timeout(5):
+                    async for odometry in chassis.odometry_stream(20):
+                        seen.append(odometry)
+                        if len(seen) == 3:
+                            os.kill(sim.pid, signal.SIGKILL)
+            assert chassis.state is zq4.State.offline
+        return seen
+
+    assert len(asyncio.run(main())) >= 3
+
