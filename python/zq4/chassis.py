@@ -164,6 +164,19 @@ class Chassis:
     def __init__(
         self, port: Union[str, HasPort, None] = None, *, progress: Progress = None
     ) -> None:
+        self._connect(port, progress, None)
+
+    @classmethod
+    def _open(cls, port: Union[str, HasPort, None],
+              give_up: Optional[threading.Event]) -> "Chassis":
+        """Connects as ``Chassis(port)`` does; once ``give_up`` is set (from another thread)
+        the attempt is given up as on Ctrl-C and :class:`zq4._blocking.GivenUp` raised."""
+        chassis = cls.__new__(cls)
+        chassis._connect(port, None, give_up)
+        return chassis
+
+    def _connect(self, port: Union[str, HasPort, None], progress: Progress,
+                 give_up: Optional[threading.Event]) -> None:
         if port is not None and not isinstance(port, str):
             given = getattr(port, "port", None)
             if not isinstance(given, str):
@@ -178,10 +191,11 @@ class Chassis:
             owner = _owner
         if port and owner is not None and not owner._closed and _same_port(port, owner._port):
             owner.close()
-        # Interrupted (Ctrl-C), the attempt is given up at once: cancel_action ends a handshake
-        # under way and the scan; a connection made meanwhile is let go.
+        # Interrupted (Ctrl-C) or given up, the attempt ends at once: cancel_action ends a
+        # handshake under way and the scan; a connection made meanwhile is let go.
         handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress,
-                                lib.zq4_cancel_action, _disconnect_if_connected, "zq4-connect")
+                                lib.zq4_cancel_action, _disconnect_if_connected, "zq4-connect",
+                                give_up=give_up)
         text = _take_text(handler)
         if text:
             raise error_for(text, ConnectionFailed, port or None)
