@@ -31,6 +31,11 @@ class Expired(Exception):
     """The call did not end before its deadline; it has been interrupted and has ended."""
 
 
+class GivenUp(Exception):
+    """Another thread gave the call up (``give_up`` was set); it has been interrupted and has
+    ended."""
+
+
 def run(
     call: FlatCall,
     progress: Optional[ProgressCallback],
@@ -38,6 +43,7 @@ def run(
     abandon: Callable[[int], None],
     name: str,
     deadline: Optional[float] = None,
+    give_up: Optional[threading.Event] = None,
 ) -> int:
     """Runs ``call(progress_pointer)`` on a helper thread and returns its handler id.
 
@@ -45,7 +51,8 @@ def run(
     one after the call has ended. When this thread is interrupted (an exception from the
     callback, KeyboardInterrupt), ``interrupt`` is called until the call has ended, its
     handler id goes to ``abandon``, and the exception goes on. When ``time.monotonic()``
-    passes ``deadline`` first, the same happens and :class:`Expired` is raised.
+    passes ``deadline`` first, the same happens and :class:`Expired` is raised; when another
+    thread sets ``give_up`` first, the same with :class:`GivenUp`.
     """
     value = ctypes.c_double(0.0)
     outcome: Dict[str, Any] = {}
@@ -77,6 +84,8 @@ def run(
                 break
             if deadline is not None and time.monotonic() >= deadline:
                 raise Expired()
+            if give_up is not None and give_up.is_set():
+                raise GivenUp()
             wait = POLL_SECONDS
             if deadline is not None:
                 wait = max(0.0, min(wait, deadline - time.monotonic()))

@@ -23,9 +23,12 @@ from __future__ import annotations
 
 import asyncio
 import contextlib
+import contextvars
+import threading
 from types import TracebackType
 from typing import AsyncIterator, Callable, Optional, Type, TypeVar, Union
 
+from . import _blocking
 from . import chassis as _sync
 from .chassis import HasPort, Odometry, State, TimeLimit
 from .errors import Error
@@ -35,6 +38,34 @@ T = TypeVar("T")
 
 #: A callable given the progress, 0 to 1, on the event loop's thread.
 Progress = Optional[Callable[[float], None]]
+
+
+class _Handoff:
+    """A connection made on a worker thread for an open() that may be cancelled meanwhile.
+    Whichever comes second, the connection or the cancel, closes it."""
+
+    def __init__(self) -> None:
+        self._lock = threading.Lock()
+        self._given_up = threading.Event()
+        self._opened: Optional[_sync.Chassis] = None
+
+    def connect(self, port: Union[str, HasPort, None]) -> _sync.Chassis:
+        """On the worker thread: connects, unless (or until) the open is given up."""
+        opened = _sync.Chassis._open(port, self._given_up)
+        with self._lock:
+            if not self._given_up.is_set():
+                self._opened = opened
+                return opened
+        opened.close()
+        raise _blocking.GivenUp()
+
+    def give_up(self) -> Optional[_sync.Chassis]:
+        """On the loop: gives the attempt up; the connection it had made already, if any, for
+        the caller to close."""
+        with self._lock:
+            self._given_up.set()
+            opened, self._opened = self._opened, None
+        return opened
 
 
 class Chassis:
@@ -50,9 +81,31 @@ class Chassis:
         self._chassis: Optional[_sync.Chassis] = None
 
     async def open(self) -> "Chassis":
-        """Connects (as ``zq4.Chassis(port)`` does); ``async with`` calls it."""
+        """Connects (as ``zq4.Chassis(port)`` does); ``async with`` calls it.
+
+        Cancelled (``asyncio.wait_for`` running out, the task cancelled), the attempt is
+        given up: a handshake under way ends within 0.1 s and the port is let go, as is a
+        connection made in the meantime; the cancellation goes on once the port is free."""
         given = self._given
-        self._chassis = await asyncio.to_thread(lambda: _sync.Chassis(given))
+        handoff = _Handoff()
+        context = contextvars.copy_context()
+
+        def connect() -> _sync.Chassis:
+            return context.run(handoff.connect, given)
+
+        # Submitted to the thread pool here, not at the loop's next turn.
+        worker = asyncio.get_running_loop().run_in_executor(None, connect)
+        try:
+            self._chassis = await asyncio.shield(worker)
+        except asyncio.CancelledError:
+            opened = handoff.give_up()
+            if opened is not None:
+                await asyncio.to_thread(opened.close)
+            # The attempt ends within a step of the handshake's watch: wait for it, so that
+            # the port is free when the cancellation goes on.
+            with contextlib.suppress(BaseException):
+                await asyncio.shield(worker)
+            raise
         return self
 
     async def close(self) -> None:
@@ -109,7 +162,8 @@ class Chassis:
         return self.sync.odometry()
 
     async def odometry_stream(self, rate: float = 10.0) -> AsyncIterator[Odometry]:
-        """The odometry ``rate`` times a second, for ``async for``, until the loop ends it."""
+        """The odometry ``rate`` times a second, for ``async for``, until the loop ends it.
+        Raises :class:`zq4.Offline` once the chassis has stopped answering."""
         if not rate > 0:
             raise ValueError(f"rate must be a positive number of samples a second, not {rate!r}")
         loop = asyncio.get_running_loop()

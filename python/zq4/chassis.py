@@ -25,6 +25,10 @@ class HasPort(Protocol):
     def port(self) -> str: ...
 
 
+#: Seconds :meth:`Chassis.lock` and :meth:`Chassis.unlock` wait for the nodes, as zq4ctl does.
+STATE_CHANGE_SECONDS = 5.0
+_STATE_POLL_SECONDS = 0.05
+
 #: A callable given the progress, 0 to 1, in the thread that waits for the call.
 Progress = Optional[ProgressCallback]
 #: Seconds a blocking move may take before it is canceled; None: no limit.
@@ -156,11 +160,23 @@ class Chassis:
 
     _port: str
     _closed: bool
-    _unlock_asked: bool
 
     def __init__(
         self, port: Union[str, HasPort, None] = None, *, progress: Progress = None
     ) -> None:
+        self._connect(port, progress, None)
+
+    @classmethod
+    def _open(cls, port: Union[str, HasPort, None],
+              give_up: Optional[threading.Event]) -> "Chassis":
+        """Connects as ``Chassis(port)`` does; once ``give_up`` is set (from another thread)
+        the attempt is given up as on Ctrl-C and :class:`zq4._blocking.GivenUp` raised."""
+        chassis = cls.__new__(cls)
+        chassis._connect(port, None, give_up)
+        return chassis
+
+    def _connect(self, port: Union[str, HasPort, None], progress: Progress,
+                 give_up: Optional[threading.Event]) -> None:
         if port is not None and not isinstance(port, str):
             given = getattr(port, "port", None)
             if not isinstance(given, str):
@@ -168,7 +184,6 @@ class Chassis:
             port = given
         self._closed = True
         self._port = ""
-        self._unlock_asked = False
         name = (port or "").encode("utf-8")
         # The port this process holds already cannot be opened a second time: the new
         # connection replaces the old one, so the old one goes first.
@@ -176,10 +191,11 @@ class Chassis:
             owner = _owner
         if port and owner is not None and not owner._closed and _same_port(port, owner._port):
             owner.close()
-        # Interrupted (Ctrl-C), the attempt is given up at once: cancel_action ends a handshake
-        # under way and the scan; a connection made meanwhile is let go.
+        # Interrupted (Ctrl-C) or given up, the attempt ends at once: cancel_action ends a
+        # handshake under way and the scan; a connection made meanwhile is let go.
         handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress,
-                                lib.zq4_cancel_action, _disconnect_if_connected, "zq4-connect")
+                                lib.zq4_cancel_action, _disconnect_if_connected, "zq4-connect",
+                                give_up=give_up)
         text = _take_text(handler)
         if text:
             raise error_for(text, ConnectionFailed, port or None)
@@ -242,7 +258,8 @@ class Chassis:
 
     def odometry(self) -> Odometry:
         """Pose relative to the odometry origin, with the latest velocities and the time of
-        the encoder sample they come from."""
+        the encoder sample they come from. Raises :class:`~zq4.Offline` once the chassis has
+        stopped answering (its port gone, or no node's state heard for 2 s)."""
         self._guard()
         scratch = ctypes.c_double()
         values = [ctypes.c_double() for _ in range(6)]
@@ -251,6 +268,9 @@ class Chassis:
         _check(lib.zq4_get_odometry_sample(ctypes.byref(scratch), ctypes.byref(scratch),
                                            *(ctypes.byref(v) for v in values),
                                            ctypes.byref(monotonic_ns), ctypes.byref(system_ns)))
+        # The SDK goes on giving the last sample of a chassis that went away, without a word;
+        # its state says so.
+        self._online()
         x, y, theta, vx, vy, w = (v.value for v in values)
         return Odometry(x, y, theta, vx, vy, w, SampleTime(monotonic_ns.value, system_ns.value))
 
@@ -261,16 +281,43 @@ class Chassis:
         _check(lib.zq4_reset_odometry(), self._port)
 
     def lock(self) -> None:
-        """Asks the nodes to lock; :attr:`state` follows once they report it (about 1 s)."""
+        """Locks the nodes and returns once all of them report it (about 1 s). Raises
+        :class:`~zq4.Error` naming the state when they have not within 5 s, and
+        :class:`~zq4.Offline` when the chassis does not answer."""
         self._guard()
-        _check(lib.zq4_lock())
-        self._unlock_asked = False
+        _check(lib.zq4_lock(), self._port)
+        self._wait_for(State.locked)
 
     def unlock(self) -> None:
-        """Asks the nodes to unlock. Moves may start at once."""
+        """Unlocks the nodes and returns once all of them report it (about 1 s): moves may
+        start then. Raises :class:`~zq4.Locked` naming the state when they have not within
+        5 s (a node that stays locked: ``the chassis did not become unlocked within 5 s
+        (state: error)``), and :class:`~zq4.Offline` when the chassis does not answer."""
         self._guard()
-        _check(lib.zq4_unlock())
-        self._unlock_asked = True
+        _check(lib.zq4_unlock(), self._port)
+        self._wait_for(State.unlocked)
+
+    def _wait_for(self, wanted: State) -> None:
+        # The nodes report their state once a second: the SDK hears of the change within
+        # about a second. Before the first report after connecting, and on a chassis that
+        # went away, the state is offline.
+        deadline = time.monotonic() + STATE_CHANGE_SECONDS
+        while True:
+            self._guard()
+            state = State(lib.zq4_check_state())
+            if state is wanted:
+                return
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(_STATE_POLL_SECONDS)
+        failed = (f"the chassis did not become {wanted.name} within {STATE_CHANGE_SECONDS:g} s "
+                  f"(state: {state.name})")
+        if state is State.offline:
+            raise errors.Offline(errors.OFFLINE, f"{failed}: {errors.gone_message(self._port)}",
+                                 self._port)
+        if wanted is State.unlocked:
+            raise errors.Locked(errors.LOCKED, failed, self._port)
+        raise errors.Error(errors.NOT_LOCKED, failed, self._port)
 
     @property
     def parameters(self) -> Parameters:
@@ -322,8 +369,7 @@ class Chassis:
         self._guard()
         if not all(math.isfinite(a) for a in arguments):
             return
-        # The nodes report an unlock within a second; until then the SDK drives all the same.
-        if self._online() is State.locked and not self._unlock_asked:
+        if self._online() is State.locked:
             raise errors.Locked(errors.LOCKED, "the chassis is locked: call unlock() first",
                                 self._port)
 

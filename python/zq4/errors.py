@@ -109,6 +109,7 @@ class InvalidArgument(Error, ValueError):
 CLOSED = "chassis is closed"
 OFFLINE = "the chassis is offline"
 LOCKED = "the chassis is locked"
+NOT_LOCKED = "the chassis did not lock"
 TIMED_OUT = "timed out"
 
 # The SDK's fixed texts: the class and the message for the user ("PORT" stands for the port).
@@ -155,8 +156,12 @@ def sdk_texts() -> List[str]:
     return list(_BY_TEXT)
 
 
+def gone_message(port: Optional[str]) -> str:
+    return f"port {port or '?'} has gone or stopped answering (cable, power?)"
+
+
 def offline_message(port: Optional[str]) -> str:
-    return f"{OFFLINE}: port {port or '?'} has gone or stopped answering (cable, power?)"
+    return f"{OFFLINE}: {gone_message(port)}"
 
 
 def _ports_directory() -> str:

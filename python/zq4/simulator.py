@@ -206,6 +206,12 @@ class Simulator:
     def running(self) -> bool:
         return self._process.poll() is None
 
+    @property
+    def pid(self) -> int:
+        """The simulator's process id: ``os.kill(sim.pid, signal.SIGKILL)`` ends it as a
+        chassis goes away, without a word."""
+        return self._process.pid
+
     def stop(self) -> None:
         """Ends the simulator (its pseudo-terminal hangs up). Does nothing when stopped."""
         self._stop()
