@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,26 @@ bool an_action_runs() {
     return take_text(zq4_drive_physical(0, std::nan(""))) == "another action is invoking";
 }
 
+// Declared after the futures of a test's moves: on the way out of a failed assertion, cancels
+// until every move has ended, so that destroying their futures does not wait for ever.
+class end_moves_on_exit {
+  public:
+    explicit end_moves_on_exit(std::initializer_list<std::future<std::string>*> moves)
+        : moves_(moves) {}
+    ~end_moves_on_exit() {
+        for (auto* move : moves_) {
+            while (move->valid() && move->wait_for(20ms) != std::future_status::ready) {
+                zq4_cancel_action();
+            }
+        }
+    }
+    end_moves_on_exit(const end_moves_on_exit&) = delete;
+    end_moves_on_exit& operator=(const end_moves_on_exit&) = delete;
+
+  private:
+    std::vector<std::future<std::string>*> moves_;
+};
+
 bool standing(const sim::simulator& s) {
     const auto w = s.wheel_speeds();
     return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
@@ -68,6 +89,7 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
         zq4_set_paused(1);
         double progress_a = 0;
         auto a = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress_a); });
+        const end_moves_on_exit end_a{&a};
         ASSERT_TRUE(wait_for(an_action_runs, 5));
 
         double progress_b = 0;
@@ -81,6 +103,7 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
             std::this_thread::sleep_for(1ms);
             zq4_cancel_action();
         });
+        const end_moves_on_exit end_x{&x};
 
         ASSERT_EQ(a.wait_for(action_end_limit), std::future_status::ready);
         EXPECT_EQ(a.get(), "action canceled");
@@ -88,9 +111,15 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
         ASSERT_EQ(y.wait_for(action_end_limit), std::future_status::ready)
             << "a cancel waits for a move that began after it was called";
 
-        // B either began after both cancels and still waits, paused, or Y's cancel ended it.
-        zq4_cancel_action();
-        ASSERT_EQ(x.wait_for(action_end_limit), std::future_status::ready);
+        // B either began after both cancels and still waits, paused, or Y's cancel ended it. It
+        // may not have begun yet, and a cancel before it begins leaves it alone: cancel until X
+        // hands back B's outcome.
+        const auto deadline = std::chrono::steady_clock::now() + action_end_limit;
+        do {
+            zq4_cancel_action();
+        } while (x.wait_for(20ms) != std::future_status::ready &&
+                 std::chrono::steady_clock::now() < deadline);
+        ASSERT_EQ(x.wait_for(0s), std::future_status::ready);
         EXPECT_EQ(x.get(), "action canceled");
         EXPECT_FALSE(an_action_runs());
     }
@@ -116,6 +145,7 @@ TEST_F(Cancel, ManyCancelsAtOnceAllReturn) {
         SCOPED_TRACE(round);
         double progress = 0;
         auto move = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress); });
+        const end_moves_on_exit end_move{&move};
         ASSERT_TRUE(wait_for(an_action_runs, 5));
         std::vector<std::future<void>> cancels;
         for (int i = 0; i < 6; ++i) {
@@ -142,8 +172,8 @@ TEST_F(Cancel, ANewConnectionEndsTheMoveOfThePreviousOne) {
         zq4_set_paused(paused ? 1 : 0);
         double progress = 0;
         auto move = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress); });
-        ASSERT_TRUE(wait_for(an_action_runs, 5))
-            << (move.wait_for(0s) == std::future_status::ready ? move.get() : "still running");
+        const end_moves_on_exit end_move{&move};
+        ASSERT_TRUE(wait_for(an_action_runs, 5));
         if (!paused) {
             ASSERT_TRUE(wait_for([&] { return !standing(sim()); }, 5));
         }
