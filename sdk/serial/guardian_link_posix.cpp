@@ -168,8 +168,8 @@ struct crash_stop {
         ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&ours.sa_mask);
         for (std::size_t n = 0; n < signals.size(); ++n) {
+            // Recorded before the handler can run: installing it is a system call after this.
             if (::sigaction(signals[n], nullptr, &previous[n]) != 0) continue;
-            std::atomic_thread_fence(std::memory_order_seq_cst);
             installed[n] = ::sigaction(signals[n], &ours, nullptr) == 0;
         }
         // The code of the handler leaves with the library (dlclose): the actions it replaced
