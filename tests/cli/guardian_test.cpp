@@ -41,9 +41,11 @@ using zq4ctl_test::wheels_text;
 
 // The most a stop may take. A killed or crashed program is seen at once: its end (or, for a
 // crash, its fatal signal, before a sanitizer's report) wakes the guardian, which writes two
-// frames; the rest is a busy machine's margin. A stopped program is seen by the heartbeat
-// lapse of 0.5 s, plus the margin.
-constexpr auto end_stop_limit = 300ms;
+// frames. The limit stays under the heartbeat lapse, which would stop a program that had
+// stalled rather than ended, and leaves the rest as a busy machine's margin (a few ms are
+// measured under AddressSanitizer with two busy loops beside it). A stopped program is seen
+// by the heartbeat lapse of 0.5 s, plus a margin.
+constexpr auto end_stop_limit = 400ms;
 constexpr auto stall_stop_limit = 600ms;
 
 korvane::sim::simulator unregistered_simulator() {
