@@ -146,6 +146,12 @@ void guardian::take(const std::uint8_t* message, std::size_t size) noexcept {
         case protocol::close:
             closed_ = true;
             break;
+        case protocol::stop_now:
+            // The owner crashes and may take its time to end (a core dump, a sanitizer's
+            // report, a crash handler of its own). Guarding goes on as before: the owner's end
+            // stops the wheels again and puts the port back.
+            if (moving_) stop_wheels();
+            break;
         case protocol::restore:
             if (size == sizeof(protocol::restore_record)) {
                 protocol::restore_record record;

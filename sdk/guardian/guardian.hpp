@@ -11,8 +11,9 @@ namespace korvane::guardian {
 
 // Watches over one open port for the process that opened it (the owner): commands the drive
 // wheels to stand when the owner ends without closing while they turn, or stops sending
-// heartbeats for heartbeat_lapse_ns while they turn; once the owner has ended, puts the port
-// back as the owner found it and returns. A normal close returns at once, sending nothing.
+// heartbeats for heartbeat_lapse_ns while they turn, or says it is crashing while they turn;
+// once the owner has ended, puts the port back as the owner found it and returns. A normal close
+// returns at once, sending nothing.
 class guardian {
   public:
     // `port` and `link` are the descriptors the owner handed over; `owner` is the process to

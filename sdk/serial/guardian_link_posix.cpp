@@ -6,12 +6,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,6 +107,185 @@ int spawn(const std::string& path, int port, int link, pid_t& pid) {
 
 }  // namespace
 
+// What happens on a fatal signal. Everything the handler touches is a lock-free atomic or
+// written before the handler is installed, and it calls only async-signal-safe functions: it
+// may interrupt any thread anywhere, an allocation or a lock of the SDK's included.
+struct crash_stop {
+    // The signals of a crash: a fault, or abort() (a failed assertion, an uncaught exception,
+    // a sanitizer's report).
+    static constexpr std::array<int, 5> signals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+    // Far more ports than one process drives; a port beyond them is still guarded, only
+    // stopped once the process has ended.
+    static constexpr std::size_t max_links = 32;
+    // How long the handler waits for a frame another thread is writing to leave, so that the
+    // guardian's stop frames come after it: a write's own limit for the longest frame (10 ms a
+    // byte). A write normally takes microseconds.
+    static constexpr std::int64_t writer_wait_ns = 150'000'000;
+
+    // The guardian links of this process.
+    static inline std::array<std::atomic<guardian_link*>, max_links> links{};
+    // Handlers reading `links` now: a link is not destroyed under them.
+    static inline std::atomic<int> readers{0};
+    // Fatal signals being handled: the process's writes to its ports are held meanwhile.
+    static inline std::atomic<int> crashing{0};
+    // The actions the handler replaced, one per signal; written before it is installed.
+    static inline std::array<struct sigaction, signals.size()> previous{};
+    static inline std::array<bool, signals.size()> installed{};
+
+    static void add(guardian_link* link) noexcept {
+        for (auto& slot : links) {
+            guardian_link* none = nullptr;
+            if (slot.compare_exchange_strong(none, link)) return;
+        }
+    }
+
+    // Once this returns, no handler uses `link` any more.
+    static void remove(guardian_link* link) noexcept {
+        for (auto& slot : links) {
+            guardian_link* expected = link;
+            slot.compare_exchange_strong(expected, nullptr);
+        }
+        // A handler that found the link before it was taken out is done with it within its
+        // wait for a writer.
+        while (readers.load() != 0) {
+            const timespec pause{0, 100'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
+    // Installs the handler, once per process; a handler installed later by the program takes
+    // over, and keeps this one working if it hands the signal on as this one does.
+    static void install() noexcept {
+        static std::mutex once;
+        static bool done = false;
+        const std::lock_guard<std::mutex> lock(once);
+        if (done) return;
+        done = true;
+        struct sigaction ours {};
+        ours.sa_sigaction = &handle;
+        // On the alternate stack where the thread has one, as the handler it hands on to
+        // expects: a stack overflow leaves no room on the thread's own.
+        ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&ours.sa_mask);
+        for (std::size_t n = 0; n < signals.size(); ++n) {
+            // Recorded before the handler can run: installing it is a system call after this.
+            if (::sigaction(signals[n], nullptr, &previous[n]) != 0) continue;
+            installed[n] = ::sigaction(signals[n], &ours, nullptr) == 0;
+        }
+        // The code of the handler leaves with the library (dlclose): the actions it replaced
+        // come back first where it is still the one installed.
+        struct removal {
+            ~removal() {
+                for (std::size_t n = 0; n < signals.size(); ++n) {
+                    struct sigaction now {};
+                    if (installed[n] && ::sigaction(signals[n], nullptr, &now) == 0 &&
+                        (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == &handle) {
+                        ::sigaction(signals[n], &previous[n], nullptr);
+                    }
+                }
+            }
+        };
+        [[maybe_unused]] static removal at_unload;
+    }
+
+    static std::int64_t now_ns() noexcept {
+        timespec t{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
+    // Holds the writes of this process to its ports and tells every guardian to stop the
+    // wheels.
+    static void stop_all_now() noexcept {
+        crashing.fetch_add(1);
+        readers.fetch_add(1);
+        const pid_t process = ::getpid();
+        const pid_t thread = ::gettid();
+        for (auto& slot : links) {
+            guardian_link* const link = slot.load();
+            // A process forked without exec has copies of its parent's links, not its wheels.
+            if (link == nullptr || link->owner_ != process) continue;
+            // A frame that another thread began to write before the hold goes out first. One
+            // that this thread was writing when the signal came waits for the handler.
+            const std::int64_t deadline = now_ns() + writer_wait_ns;
+            for (;;) {
+                const pid_t writer = link->writer_.load();
+                if (writer == 0 || writer == thread || now_ns() >= deadline) break;
+                const timespec pause{0, 50'000};
+                ::nanosleep(&pause, nullptr);
+            }
+            const char message = protocol::stop_now;
+            while (::send(link->link_, &message, 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+                   errno == EINTR) {
+            }
+        }
+        readers.fetch_sub(1);
+    }
+
+    // Sends `signal` to this thread again, with its original information where it has it.
+    static void raise_again(int signal, siginfo_t* info) noexcept {
+        if (info == nullptr ||
+            ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), signal, info) != 0) {
+            ::raise(signal);
+        }
+    }
+
+    // Hands the signal on to the action that was there before, as the kernel would have
+    // delivered it. Returns whether the process goes on: a handler of the program's returned.
+    static bool hand_on(int signal, siginfo_t* info, void* context, const struct sigaction& before,
+                        bool fault) noexcept {
+        if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) {
+            ::sigaction(signal, &before, nullptr);
+            // A fault comes again when the faulting instruction runs again on return, now
+            // with the default action (the kernel does not let a fault be ignored). A sent
+            // signal is sent again: blocked here, it arrives on return.
+            if (!fault) raise_again(signal, info);
+            return false;
+        }
+        if ((before.sa_flags & SA_RESETHAND) != 0) {
+            struct sigaction by_default {};
+            by_default.sa_handler = SIG_DFL;
+            sigemptyset(&by_default.sa_mask);
+            ::sigaction(signal, &by_default, nullptr);
+        }
+        sigset_t blocked = before.sa_mask;
+        if ((before.sa_flags & SA_NODEFER) == 0) sigaddset(&blocked, signal);
+        sigset_t was;
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &was);
+        if ((before.sa_flags & SA_NODEFER) != 0) {
+            sigset_t this_one;
+            sigemptyset(&this_one);
+            sigaddset(&this_one, signal);
+            ::pthread_sigmask(SIG_UNBLOCK, &this_one, nullptr);
+        }
+        if ((before.sa_flags & SA_SIGINFO) != 0) {
+            before.sa_sigaction(signal, info, context);
+        } else {
+            before.sa_handler(signal);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+        return true;
+    }
+
+    static void handle(int signal, siginfo_t* info, void* context) noexcept {
+        const int saved_errno = errno;
+        std::size_t n = 0;
+        while (n + 1 < signals.size() && signals[n] != signal) ++n;
+        const struct sigaction& before = previous[n];
+        // Raised by the kernel for the instruction that faulted, not sent by a process.
+        const bool fault = info != nullptr && info->si_code > 0;
+        // An ignored signal that was sent ends nothing.
+        if (before.sa_handler == SIG_IGN && !fault) {
+            errno = saved_errno;
+            return;
+        }
+        stop_all_now();
+        // A program that deals with the signal and goes on drives again.
+        if (hand_on(signal, info, context, before, fault)) crashing.fetch_sub(1);
+        errno = saved_errno;
+    }
+};
+
 bool guardian_link::wanted() noexcept {
     const char* setting = std::getenv("ZQ4_GUARDIAN");
     return setting == nullptr || std::strcmp(setting, "0") != 0;
@@ -135,6 +319,8 @@ std::unique_ptr<guardian_link> guardian_link::start(int port) noexcept {
             errno = ECHILD;
             return nullptr;
         }
+        crash_stop::install();
+        crash_stop::add(link.get());
         return link;
     } catch (...) {
         errno = ENOMEM;
@@ -143,6 +329,7 @@ std::unique_ptr<guardian_link> guardian_link::start(int port) noexcept {
 }
 
 guardian_link::~guardian_link() {
+    crash_stop::remove(this);
     // A child forked from the owner that ends with its copy of the link: the guardian still
     // watches over the owner, and is not this process's child to reap.
     if (::getpid() != owner_) {
@@ -195,6 +382,19 @@ void guardian_link::guard_with(
         ++message[1];
     }
     send(message, size);
+}
+
+bool guardian_link::begin_write() noexcept {
+    // Marked before the hold is looked at, and the handler holds before it looks at the mark:
+    // either the write is not made, or the handler waits until it has been.
+    writer_.store(::gettid());
+    if (crash_stop::crashing.load() == 0) return true;
+    writer_.store(0);
+    return false;
+}
+
+void guardian_link::end_write() noexcept {
+    writer_.store(0);
 }
 
 void guardian_link::heartbeat(bool moving) noexcept {

@@ -11,9 +11,18 @@
 
 namespace korvane::serial {
 
+struct crash_stop;
+
 // The owner's side of the guardian of one open port: a zq4-guardian process that shares the
 // port and commands the drive wheels to stand if this process ends (killed, crashed, _exit)
 // or stops sending heartbeats while they turn. See sdk/guardian.
+//
+// The first guardian of a process also installs a handler of the fatal signals (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT) that tells every guardian of the process to stop the wheels
+// at once, holds every later write of the process to its ports, and then hands the signal on
+// to the handler that was there before. A crash so stops the wheels when it begins, not when
+// the process has ended after its core dump, a sanitizer's report or a crash handler of the
+// program's own.
 class guardian_link {
   public:
     // Whether ports get a guardian: not when the environment sets ZQ4_GUARDIAN=0.
@@ -43,7 +52,16 @@ class guardian_link {
     // stand.
     void heartbeat(bool moving) noexcept;
 
+    // Bracket every write of this process to the port, one writer at a time. begin_write
+    // returns false while the process handles a fatal signal: the write must not be made, so
+    // that the guardian's stop frames are the last the wheels get. end_write follows a
+    // begin_write that returned true.
+    [[nodiscard]] bool begin_write() noexcept;
+    void end_write() noexcept;
+
   private:
+    friend struct crash_stop;
+
     guardian_link(pid_t pid, int link) noexcept : owner_(::getpid()), pid_(pid), link_(link) {}
     void send(const void* message, std::size_t size) noexcept;
 
@@ -51,6 +69,7 @@ class guardian_link {
     pid_t pid_;
     int link_;
     std::atomic<bool> moving_{false};
+    std::atomic<pid_t> writer_{0};  // the thread writing to the port now, 0 when none
 };
 
 }  // namespace korvane::serial

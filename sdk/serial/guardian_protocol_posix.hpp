@@ -13,7 +13,7 @@
 namespace korvane::serial::guardian_protocol {
 
 // The first argument of the guardian; the second is the owner's process id.
-inline constexpr char version[] = "zq4-guardian-1";
+inline constexpr char version[] = "zq4-guardian-2";
 
 inline constexpr int port_descriptor = 3;
 inline constexpr int link_descriptor = 4;
@@ -25,6 +25,10 @@ enum kind : std::uint8_t {
     moving = 'M',       // the wheels are commanded to turn: sent by every control step then
     standing = 'S',     // the wheels are commanded to stand
     close = 'C',        // a normal close: end without sending anything
+    // The owner is dying of a fatal signal (a crash): stop the wheels now, not once it has
+    // ended. The owner writes nothing more to the port unless a handler of its own deals with
+    // the signal and it goes on.
+    stop_now = 'N',
     // Guardian to owner.
     ready = 'Y',  // the guardian runs and is deaf to the signals that end a process group
 };

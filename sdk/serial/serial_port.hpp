@@ -36,7 +36,9 @@ class serial_port {
     // Throws on a read error or a hang-up.
     std::size_t read(std::span<std::uint8_t, read_size> buffer);
 
-    // Writes all bytes, within 10 ms per byte in all; throws on error or time-out.
+    // Writes all bytes, within 10 ms per byte in all; throws on error or time-out. While the
+    // process handles a fatal signal (a crash), returns without writing: its guardian has
+    // stopped the wheels, and nothing of the dying process may drive them again (Linux).
     void write(std::span<const std::uint8_t> bytes);
 
     // Sets how long a read waits for further bytes after the last one. Zero returns what has

@@ -314,6 +314,17 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     const write_turn turn{*this};
     const int fd = impl_->fd.load();
     if (fd < 0) fail("write", EBADF, __LINE__);
+    // While this process handles a fatal signal, its guardians have the wheels: nothing more
+    // is written, as if it had been.
+    guardian_link* const guardian = impl_->guardian.get();
+    if (guardian != nullptr && !guardian->begin_write()) return;
+    struct guarded_write {
+        guardian_link* guardian;
+        ~guarded_write() {
+            if (guardian != nullptr) guardian->end_write();
+        }
+    };
+    const guarded_write guarded{guardian};
 
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -219,6 +219,57 @@ TEST(GuardianProcess, OwnerThatEndsLeavesTheWheelsStandingAndThePortAsItWas) {
     }
 }
 
+// A crashing owner says so before it ends: turning wheels are commanded to stand at once, while
+// the owner still sends heartbeats (so the lapse plays no part); guarding goes on, and the
+// owner's end stops them again and puts the port back. Wheels commanded to stand, or a port that
+// never answered as a chassis, get nothing.
+TEST(GuardianProcess, StopNowStopsTurningWheelsAtOnceAndGuardingGoesOn) {
+    struct case_t {
+        const char* name;
+        bool armed;
+        std::vector<protocol::kind> messages;
+        bool stops;
+    };
+    const case_t cases[] = {
+        {"moving", true, {protocol::moving}, true},
+        {"come to stand", true, {protocol::moving, protocol::standing}, false},
+        {"no chassis on the port", false, {protocol::moving}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        guardian_run g;
+        ASSERT_TRUE(g.ready());
+        const termios before = settings_of(g.port());
+        g.restore_with(before);
+        termios raw = before;
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::tcsetattr(g.port(), TCSANOW, &raw), 0);
+        if (c.armed) g.arm();
+        for (const auto m : c.messages) g.send(m);
+        g.send(protocol::stop_now);
+        if (c.stops) {
+            bytes sent;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (sent.size() < stop_bytes().size() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                g.send(protocol::moving);
+                const bytes more = guardian_run::joined(g.received(20ms));
+                sent.insert(sent.end(), more.begin(), more.end());
+            }
+            EXPECT_EQ(sent, stop_bytes());
+        }
+        g.owner_ends();
+        EXPECT_EQ(g.wait_for_end(2s), 0);
+        // Written before it ended: all there is.
+        const bytes at_end = guardian_run::joined(g.received(100ms));
+        EXPECT_EQ(at_end, c.stops ? stop_bytes() : bytes{});
+        const termios after = settings_of(g.port());
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+    }
+}
+
 // The owner's end of the link may live on in a child the owner forked without exec: the
 // guardian still sees the owner itself end.
 TEST(GuardianProcess, OwnerThatEndsIsSeenWhileItsChildStillHoldsItsEndOfTheLink) {

@@ -1,0 +1,193 @@
+// A program that crashes while it drives: its guardian stops the wheels when the crash begins,
+// while the program still takes its time to end (a crash handler of its own stands for a core
+// dump or a sanitizer's report); checked on the true wheel speeds and the received frames of
+// simulators in this process.
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+#include <korvane/sim/simulator.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "commanded_stop.hpp"
+#include "wheel_checks.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korvane::sim::simulator;
+using zq4ctl_test::child_process;
+using zq4ctl_test::drive_commands_since;
+using zq4ctl_test::steady_now_ns;
+using zq4ctl_test::wait_until;
+using zq4ctl_test::wheels_above;
+using zq4ctl_test::wheels_standing;
+using zq4ctl_test::wheels_text;
+
+// The heartbeat lapse, after which the guardian stops the wheels of a program that has stalled:
+// a crash is told at once, and a stop later than this would be no better than before.
+constexpr auto crash_stop_limit = 500ms;
+
+using simulators = std::vector<std::unique_ptr<simulator>>;
+
+simulators start_simulators(int count) {
+    simulators sims;
+    for (int n = 0; n < count; ++n) {
+        korvane::sim::options options;
+        options.register_port = false;
+        sims.push_back(std::make_unique<simulator>(options));
+    }
+    return sims;
+}
+
+bool all(const simulators& sims, bool (*check)(const simulator&)) {
+    for (const auto& sim : sims) {
+        if (!check(*sim)) return false;
+    }
+    return true;
+}
+
+bool turning(const simulator& sim) {
+    return wheels_above(sim, 2.5);
+}
+
+bool standing(const simulator& sim) {
+    return wheels_standing(sim);
+}
+
+std::string wheels_of(const simulators& sims) {
+    std::string text;
+    for (const auto& sim : sims) text += wheels_text(*sim) + "; ";
+    return text;
+}
+
+// The driving program on every simulator, once its wheels turn; null (with a failure) when
+// they do not.
+std::unique_ptr<child_process> start_driving(const simulators& sims, const std::string& crash,
+                                             const std::string& handler) {
+    std::vector<std::string> arguments = {crash, handler};
+    for (const auto& sim : sims) arguments.push_back(sim->port_path());
+    auto child = std::make_unique<child_process>(ZQ4_CRASHING_DRIVER, arguments);
+    if (!child->wait_for_output("driving\n", 30s)) {
+        ADD_FAILURE() << "not driving: " << child->out();
+        return nullptr;
+    }
+    if (!wait_until([&] { return all(sims, turning); }, 30s)) {
+        ADD_FAILURE() << "not turning: " << wheels_of(sims);
+        return nullptr;
+    }
+    return child;
+}
+
+// As the driving program's handler writes it: two digits.
+std::string handler_line(int signal) {
+    return std::string("handler ") + (signal < 10 ? "0" : "") + std::to_string(signal) + "\n";
+}
+
+// The crash with the program's own handler installed before the ports opened: the guardian
+// stops the wheels while that handler still sleeps, nothing the dying program sends makes them
+// turn again, the handler runs, and the program ends by the signal.
+TEST(GuardianCrash, StopsTheWheelsWhileTheProgramsOwnCrashHandlerStillRuns) {
+    struct crash_case {
+        const char* crash;
+        int signal;
+        int ports;
+    };
+    const crash_case cases[] = {
+        {"segv", SIGSEGV, 1},   // a fault, raised by the kernel
+        {"abort", SIGABRT, 2},  // sent by the program itself, with two ports open
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crash);
+        const simulators sims = start_simulators(c.ports);
+        const auto child = start_driving(sims, c.crash, "before");
+        ASSERT_TRUE(child);
+
+        const std::int64_t crashed = steady_now_ns();
+        child->send_signal(SIGUSR1);
+        ASSERT_TRUE(child->wait_for_output(handler_line(c.signal), 10s)) << child->out();
+        // The handler sleeps 2 s before it writes "handler done" and ends the program.
+        bool handler_done = false;
+        const bool stood = wait_until(
+            [&] {
+                handler_done = child->wait_for_output("handler done\n", 1ms);
+                return handler_done || all(sims, standing);
+            },
+            10s);
+        EXPECT_TRUE(stood && !handler_done) << wheels_of(sims);
+        ASSERT_TRUE(child->wait_for_output("handler done\n", 10s)) << child->out();
+        for (const auto& sim : sims) {
+            // Commanded to stand for good: no command to turn after the stop.
+            const auto commands = drive_commands_since(*sim, crashed);
+            ASSERT_TRUE(commands.both_zero_since.has_value()) << wheels_text(*sim);
+            EXPECT_LE(std::chrono::nanoseconds(*commands.both_zero_since - crashed),
+                      crash_stop_limit);
+            EXPECT_TRUE(wheels_standing(*sim)) << wheels_text(*sim);
+        }
+        const auto outcome = child->finish(10s);
+        EXPECT_EQ(outcome.signal, c.signal) << outcome.err;
+    }
+}
+
+// A program that sets its own handler after the ports opened has it run as it asked; the
+// guardian stops the wheels once the program has ended, as for any end.
+TEST(GuardianCrash, AHandlerInstalledAfterTheOpenTakesOver) {
+    const simulators sims = start_simulators(1);
+    const auto child = start_driving(sims, "segv", "after");
+    ASSERT_TRUE(child);
+    child->send_signal(SIGUSR1);
+    EXPECT_TRUE(child->wait_for_output(handler_line(SIGSEGV), 10s)) << child->out();
+    EXPECT_TRUE(child->wait_for_output("handler done\n", 10s)) << child->out();
+    const auto outcome = child->finish(10s);
+    EXPECT_EQ(outcome.signal, SIGSEGV) << outcome.err;
+    EXPECT_TRUE(wait_until([&] { return all(sims, standing); }, 3s)) << wheels_of(sims);
+}
+
+// A program whose handler deals with the signal and returns goes on: the guardian stopped the
+// wheels when it was told, and the program's commands drive them again afterwards.
+TEST(GuardianCrash, AProgramThatDealsWithTheSignalDrivesOn) {
+    const simulators sims = start_simulators(1);
+    const auto child = start_driving(sims, "raise", "returns");
+    ASSERT_TRUE(child);
+    const std::int64_t raised = steady_now_ns();
+    child->send_signal(SIGUSR1);
+    ASSERT_TRUE(child->wait_for_output("went on\n", 10s)) << child->out();
+    EXPECT_TRUE(
+        wait_until([&] { return drive_commands_since(*sims[0], raised).zero_targets > 0; }, 10s));
+    const std::int64_t stopped = steady_now_ns();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return drive_commands_since(*sims[0], stopped).moving_targets > 0 && all(sims, turning);
+        },
+        10s))
+        << wheels_of(sims);
+}
+
+// ZQ4_GUARDIAN=0 leaves the fatal signals alone; with a guardian the SDK handles them.
+TEST(GuardianCrash, NoGuardianNoHandler) {
+    struct guardian_case {
+        bool guardian;
+        const char* report;
+    };
+    for (const auto& c :
+         {guardian_case{true, "signals taken\n"}, guardian_case{false, "signals own\n"}}) {
+        SCOPED_TRACE(c.guardian);
+        if (!c.guardian) ::setenv("ZQ4_GUARDIAN", "0", 1);
+        const simulators sims = start_simulators(1);
+        child_process child(ZQ4_CRASHING_DRIVER, {"segv", "before", sims[0]->port_path()});
+        ::unsetenv("ZQ4_GUARDIAN");
+        // The line is one write.
+        EXPECT_TRUE(child.wait_for_output("signals ", 30s) &&
+                    child.out().find(c.report) != std::string::npos)
+            << child.out();
+    }
+}
+
+}  // namespace
