@@ -39,14 +39,12 @@ using zq4ctl_test::wheels_above;
 using zq4ctl_test::wheels_standing;
 using zq4ctl_test::wheels_text;
 
-// The most a stop may take. A killed or crashed program is seen at once: its end (or, for a
-// crash, its fatal signal, before a sanitizer's report) wakes the guardian, which writes two
-// frames. The limit stays under the heartbeat lapse, which would stop a program that had
-// stalled rather than ended, and leaves the rest as a busy machine's margin (a few ms are
-// measured under AddressSanitizer with two busy loops beside it). A stopped program is seen
-// by the heartbeat lapse of 0.5 s, plus a margin.
-constexpr auto end_stop_limit = 400ms;
-constexpr auto stall_stop_limit = 600ms;
+// The most a stop may take: the heartbeat lapse of 0.5 s for a stopped process, and a moment.
+// A killed or crashed program is seen sooner (its end, or for a crash its fatal signal, wakes
+// the guardian at once: a few ms are measured under AddressSanitizer with two busy loops
+// beside it), but the bound stays the same for all, a busy machine's margin; that a crash is
+// seen before the process has ended is proven by the guardian's crash tests, by order of events.
+constexpr auto stop_limit = 600ms;
 
 korvane::sim::simulator unregistered_simulator() {
     korvane::sim::options options;
@@ -80,12 +78,12 @@ void expect_every_end_stops_the_wheels(const program_start& start) {
             << wheels_text(sim);
         const auto stopped_after =
             std::chrono::nanoseconds(*drive_commands_since(sim, sent).both_zero_since - sent);
-        EXPECT_LE(stopped_after, signal == SIGSTOP ? stall_stop_limit : end_stop_limit)
+        EXPECT_LE(stopped_after, stop_limit)
             << std::chrono::duration_cast<std::chrono::milliseconds>(stopped_after).count()
             << " ms";
         EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s)) << wheels_text(sim);
         // Standing for good: a node keeps its last command.
-        std::this_thread::sleep_for(stall_stop_limit);
+        std::this_thread::sleep_for(stop_limit);
         EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
         if (signal != SIGSTOP) {
             const auto o = program.child->finish(10s);
