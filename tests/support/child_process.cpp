@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "zq4_test/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace zq4ctl_test {
+namespace zq4_test {
 namespace {
 
 void check(int result, const char* what) {
@@ -154,10 +154,4 @@ child_outcome child_process::finish(std::chrono::milliseconds timeout) {
     return outcome_;
 }
 
-child_outcome run_zq4ctl(const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds timeout, const child_io& io) {
-    child_process child(ZQ4CTL_PATH, arguments, io);
-    return child.finish(timeout);
-}
-
-}  // namespace zq4ctl_test
+}  // namespace zq4_test
