@@ -19,7 +19,7 @@
 namespace zq4 = korvane::zq4;
 namespace sim = korvane::sim;
 using api_test::take_text;
-using api_test::wait_for;
+using api_test::wait_until;
 using namespace std::chrono_literals;
 
 namespace {
@@ -68,7 +68,7 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
         zq4_set_paused(1);
         double progress_a = 0;
         auto a = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress_a); });
-        ASSERT_TRUE(wait_for(an_action_runs, 5));
+        ASSERT_TRUE(wait_until(an_action_runs));
 
         double progress_b = 0;
         std::promise<void> x_canceled;
@@ -78,6 +78,7 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
             return take_text(zq4_drive_timing(0.2, 0, 30, &progress_b));
         });
         auto y = std::async(std::launch::async, [] {
+            // Y comes a moment after X, near X's new move: the overlap the test is after.
             std::this_thread::sleep_for(1ms);
             zq4_cancel_action();
         });
@@ -102,6 +103,7 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
 TEST_F(Cancel, WithNothingRunningSparesTheNextAction) {
     const auto start = std::chrono::steady_clock::now();
     zq4_cancel_action();
+    // Nothing to wait for; the bound is a busy machine's margin.
     EXPECT_LT(api_test::seconds_since(start), 1.0);
     double progress = 0;
     EXPECT_EQ(take_text(zq4_drive_timing(0.2, 0, 0.3, &progress)), "");
@@ -116,7 +118,7 @@ TEST_F(Cancel, ManyCancelsAtOnceAllReturn) {
         SCOPED_TRACE(round);
         double progress = 0;
         auto move = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress); });
-        ASSERT_TRUE(wait_for(an_action_runs, 5));
+        ASSERT_TRUE(wait_until(an_action_runs));
         std::vector<std::future<void>> cancels;
         for (int i = 0; i < 6; ++i) {
             cancels.push_back(std::async(std::launch::async, [] { zq4_cancel_action(); }));
@@ -142,10 +144,10 @@ TEST_F(Cancel, ANewConnectionEndsTheMoveOfThePreviousOne) {
         zq4_set_paused(paused ? 1 : 0);
         double progress = 0;
         auto move = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress); });
-        ASSERT_TRUE(wait_for(an_action_runs, 5))
+        ASSERT_TRUE(wait_until(an_action_runs))
             << (move.wait_for(0s) == std::future_status::ready ? move.get() : "still running");
         if (!paused) {
-            ASSERT_TRUE(wait_for([&] { return !standing(sim()); }, 5));
+            ASSERT_TRUE(wait_until([&] { return !standing(sim()); }));
         }
 
         double connect_progress = 0;
