@@ -75,7 +75,10 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
         auto x = std::async(std::launch::async, [&] {
             zq4_cancel_action();
             x_canceled.set_value();
-            return take_text(zq4_drive_timing(0.2, 0, 30, &progress_b));
+            for (;;) {  // tried again while an_action_runs below holds the turn for a moment
+                std::string text = take_text(zq4_drive_timing(0.2, 0, 30, &progress_b));
+                if (text != "another action is invoking") return text;
+            }
         });
         auto y = std::async(std::launch::async, [] {
             // Y comes a moment after X, near X's new move: the overlap the test is after.
@@ -90,6 +93,10 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
             << "a cancel waits for a move that began after it was called";
 
         // B either began after both cancels and still waits, paused, or Y's cancel ended it.
+        // A cancel ends only what runs when it is called: B is waited for until it runs (or
+        // has ended) before it is canceled.
+        ASSERT_TRUE(wait_until(
+            [&] { return x.wait_for(0s) == std::future_status::ready || an_action_runs(); }));
         zq4_cancel_action();
         ASSERT_EQ(x.wait_for(action_end_limit), std::future_status::ready);
         EXPECT_EQ(x.get(), "action canceled");
