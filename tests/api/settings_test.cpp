@@ -238,22 +238,22 @@ TEST_F(Settings, MotionRecordsAreTheEncoderAndSteeringReadings) {
 
     // Steady driving on a left arc: the speeds follow the wheels. A reply delayed on a busy
     // machine may be off for a moment, so most readings must agree, not all. The command is
-    // renewed every 50 ms; ten readings are compared once the wheels have reached their speeds
-    // (two looks in a row alike).
+    // renewed every 50 ms; ten readings are compared once the wheels have held their speeds
+    // over five looks in a row.
     const auto deadline = zq4_test::deadline_in();
     int compared = 0;
     int agreeing = 0;
     auto last_speeds = sim().wheel_speeds();
-    bool steady = false;
+    int alike = 0;
     while (compared < 10 && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(zq4::drive_velocity(0.3, 0.5).error_info, "");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto now_speeds = sim().wheel_speeds();
-        steady =
-            steady || (now_speeds[0] > 0.5 && std::abs(now_speeds[0] - last_speeds[0]) < 1e-3 &&
-                       std::abs(now_speeds[1] - last_speeds[1]) < 1e-3);
+        const bool held = now_speeds[0] > 0.5 && std::abs(now_speeds[0] - last_speeds[0]) < 1e-3 &&
+                          std::abs(now_speeds[1] - last_speeds[1]) < 1e-3;
+        alike = alike >= 5 ? alike : held ? alike + 1 : 0;
         last_speeds = now_speeds;
-        if (!steady) continue;
+        if (alike < 5) continue;
         const auto moving = zq4::get_motion_records();
         ASSERT_EQ(moving.error_info, "");
         const auto speeds = sim().wheel_speeds();
