@@ -103,6 +103,7 @@ struct simulator::impl {
                                                            : can::short_frame_size;
         if (frames.size() >= max_recorded_frames) frames.pop_front();
         frames.push_back(f);
+        count(r.bytes.data());
 
         replies.clear();
         nodes.handle(r.bytes.data(), fault, answering(arrival), replies);
@@ -123,6 +124,37 @@ struct simulator::impl {
                 send(reply.bytes.data(), reply.size, true);
             }
         }
+    }
+
+    // Counts the requests and drive targets the hooks wait for.
+    void count(const std::uint8_t* frame) {
+        const std::uint8_t type = can::node_type(frame);
+        const std::uint8_t message = can::message_type(frame);
+        if (!can::has_data(frame)) {
+            if (message == can::message::encoder && type == can::node::drive_type) {
+                ++requests[static_cast<int>(request::encoder)];
+            } else if (message == can::message::angle && type == can::node::steering_type) {
+                ++requests[static_cast<int>(request::angle)];
+            } else if (message == can::message::state) {
+                ++requests[static_cast<int>(request::state)];
+            }
+        } else if (message == can::message::target && type == can::node::drive_type &&
+                   (can::node_index(frame) <= can::node::right_index ||
+                    can::node_index(frame) == can::node::every_index)) {
+            const std::int32_t value = can::read_i32(frame);
+            last_wheel_command[value < 0 ? 0 : value == 0 ? 1 : 2] = ++wheel_commands;
+        }
+    }
+
+    // Waits with `mutex` held in `lock` until the condition holds, the deadline passes or the
+    // simulator stops; the motion is brought up to date before each look.
+    template <typename Condition>
+    bool wait_until(std::unique_lock<std::mutex>& lock, clock::time_point until,
+                    Condition condition) {
+        return events.wait_until(lock, until, [&] {
+            advance(clock::now());
+            return condition() || !running;
+        }) && condition();
     }
 
     void send(const std::uint8_t* bytes, std::size_t size, bool may_corrupt) {
@@ -225,7 +257,10 @@ struct simulator::impl {
             }
             hang_up_requested = false;
             done.notify_all();
-            if (!pty.is_open()) continue;
+            if (!pty.is_open()) {
+                events.notify_all();
+                continue;
+            }
 
             // Without a client the master never hangs up (a slave stays open inside); if it
             // does anyway, stop polling it rather than spin.
@@ -234,8 +269,10 @@ struct simulator::impl {
             read_line(t);
             release_due(t);
             write_line();
+            events.notify_all();
         }
         done.notify_all();
+        events.notify_all();
     }
 
     struct pending_reply {
@@ -250,6 +287,7 @@ struct simulator::impl {
 
     mutable std::mutex mutex;
     std::condition_variable done;
+    std::condition_variable events;  // every pass of the thread, for the waiting hooks
     physics motion;
     chassis_nodes nodes;
     faults fault;
@@ -264,6 +302,9 @@ struct simulator::impl {
     std::deque<std::uint8_t> out;
     std::deque<received_frame> frames;
     std::deque<pose_sample> poses;
+    std::array<std::uint64_t, 3> requests{};  // by `request`
+    std::uint64_t wheel_commands = 0;
+    std::array<std::uint64_t, 3> last_wheel_command{};  // number of the latest, by sign
     bool running = true;
     bool line_closed = false;
     bool hang_up_requested = false;
@@ -363,6 +404,36 @@ std::vector<received_frame> simulator::received_since(std::int64_t time_ns) cons
 void simulator::clear_received() {
     std::lock_guard lock(impl_->mutex);
     impl_->frames.clear();
+}
+
+std::uint64_t simulator::request_count(request kind) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests[static_cast<int>(kind)];
+}
+
+bool simulator::wait_for_requests(request kind, std::uint64_t count, deadline until) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->wait_until(lock, until,
+                             [&] { return impl_->requests[static_cast<int>(kind)] >= count; });
+}
+
+std::uint64_t simulator::wheel_command_count() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->wheel_commands;
+}
+
+bool simulator::wait_for_wheel_command(int sign, std::uint64_t after, deadline until) const {
+    const int slot = sign < 0 ? 0 : sign == 0 ? 1 : 2;
+    std::unique_lock lock(impl_->mutex);
+    return impl_->wait_until(lock, until, [&] { return impl_->last_wheel_command[slot] > after; });
+}
+
+bool simulator::wait_until_standing(deadline until) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->wait_until(lock, until, [&] {
+        const auto speeds = impl_->motion.wheel_speeds();
+        return speeds[0] == 0 && speeds[1] == 0;
+    });
 }
 
 faults simulator::get_faults() const {

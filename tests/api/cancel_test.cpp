@@ -20,7 +20,7 @@
 namespace zq4 = korvane::zq4;
 namespace sim = korvane::sim;
 using api_test::take_text;
-using api_test::wait_for;
+using api_test::wait_until;
 using namespace std::chrono_literals;
 
 namespace {
@@ -90,7 +90,7 @@ TEST_F(Cancel, EndsOnlyTheActionRunningWhenItWasCalled) {
         double progress_a = 0;
         auto a = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress_a); });
         const end_moves_on_exit end_a{&a};
-        ASSERT_TRUE(wait_for(an_action_runs, 5));
+        ASSERT_TRUE(wait_until(an_action_runs));
 
         double progress_b = 0;
         std::promise<void> x_canceled;
@@ -146,7 +146,7 @@ TEST_F(Cancel, ManyCancelsAtOnceAllReturn) {
         double progress = 0;
         auto move = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress); });
         const end_moves_on_exit end_move{&move};
-        ASSERT_TRUE(wait_for(an_action_runs, 5));
+        ASSERT_TRUE(wait_until(an_action_runs));
         std::vector<std::future<void>> cancels;
         for (int i = 0; i < 6; ++i) {
             cancels.push_back(std::async(std::launch::async, [] { zq4_cancel_action(); }));
@@ -173,9 +173,9 @@ TEST_F(Cancel, ANewConnectionEndsTheMoveOfThePreviousOne) {
         double progress = 0;
         auto move = start_action([&] { return zq4_drive_timing(0.2, 0, 30, &progress); });
         const end_moves_on_exit end_move{&move};
-        ASSERT_TRUE(wait_for(an_action_runs, 5));
+        ASSERT_TRUE(wait_until(an_action_runs));
         if (!paused) {
-            ASSERT_TRUE(wait_for([&] { return !standing(sim()); }, 5));
+            ASSERT_TRUE(wait_until([&] { return !standing(sim()); }));
         }
 
         double connect_progress = 0;

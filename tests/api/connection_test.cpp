@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -119,7 +120,7 @@ TEST_F(Connection, NamedPortConnectsAndInitializeOnTheCurrentPortKeepsIt) {
     EXPECT_EQ(progress, 1);
     EXPECT_STREQ(zq4_get_current_port(), port.c_str());
     EXPECT_EQ(zq4_is_paused(), 0) << "a successful initialize clears the paused flag";
-    EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }, 3));
+    EXPECT_TRUE(api_test::wait_until([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }));
 
     double o[8];
     EXPECT_EQ(take_text(zq4_get_odometry(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7])),
@@ -349,11 +350,13 @@ TEST_F(Connection, CancelGivesUpAHandshakeAtOnceAndLeavesTheTerminalAsItWas) {
     ASSERT_EQ(::tcgetattr(look, &before), 0);
 
     auto connecting = std::async(std::launch::async, [&] { return zq4::initialize(port); });
-    // Well within the handshake's second; nothing answers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The handshake is under way once its first request arrives; nothing answers it.
+    pollfd request{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&request, 1, static_cast<int>(zq4_test::generous_wait.count() * 1000)), 1);
     const auto canceled = std::chrono::steady_clock::now();
     zq4_cancel_action();
-    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(connecting.wait_for(zq4_test::generous_wait), std::future_status::ready);
+    // A cancel ends a handshake within 0.1 s; the rest is a busy machine's margin.
     EXPECT_LT(api_test::seconds_since(canceled), 0.3);
     EXPECT_EQ(connecting.get().error_info, "action canceled");
 
@@ -397,6 +400,7 @@ TEST_F(Connection, CallsDuringConnectsAndDisconnectsFailCleanly) {
     for (int i = 0; i < 4; ++i) {
         double progress = 0;
         EXPECT_EQ(take_text(zq4_initialize(port.c_str(), &progress)), "");
+        // The callers get a while connected and a while disconnected to call in.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(take_text(zq4_shutdown()), "");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

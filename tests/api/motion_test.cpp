@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,7 +22,9 @@ namespace sim = korvane::sim;
 using api_test::read_progress;
 using api_test::seconds_since;
 using api_test::take_text;
-using api_test::wait_for;
+using api_test::wait_until;
+using zq4_test::deadline_in;
+using zq4_test::generous_wait;
 
 namespace {
 
@@ -57,6 +60,9 @@ class Motion : public api_test::ConnectedChassis {
         const auto w = sim().wheel_speeds();
         return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
     }
+
+    // Waits until both wheels truly stand.
+    bool comes_to_rest() { return sim().wait_until_standing(deadline_in()); }
 };
 
 TEST_F(Motion, GoStraightCoversTheDistance) {
@@ -65,7 +71,7 @@ TEST_F(Motion, GoStraightCoversTheDistance) {
     double progress = -1;
     EXPECT_EQ(zq4::go_straight(0.3, 1.0, &progress).error_info, "");
     EXPECT_GE(progress, 1);
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    ASSERT_TRUE(comes_to_rest());
     EXPECT_NEAR(sim().true_distance() - before, 1.0, 0.01);
     const auto moved = relative(start_pose, sim().true_pose());
     EXPECT_NEAR(moved.x, 1.0, 0.02);
@@ -79,7 +85,7 @@ TEST_F(Motion, GoStraightCoversTheDistance) {
 TEST_F(Motion, TurnAroundTurnsByTheAngle) {
     const auto start_pose = sim().true_pose();
     EXPECT_EQ(zq4::turn_around(0.5, std::numbers::pi / 2).error_info, "");
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    ASSERT_TRUE(comes_to_rest());
     const auto moved = relative(start_pose, sim().true_pose());
     EXPECT_NEAR(moved.theta, std::numbers::pi / 2, one_degree);
     EXPECT_NEAR(moved.x, 0, 0.02);
@@ -91,7 +97,7 @@ TEST_F(Motion, ArcWithNegativeRadiusEndsOnTheRight) {
     const auto start_pose = sim().true_pose();
     // Half a metre on a circle of radius 1 to the right: 0.5 rad clockwise.
     EXPECT_EQ(zq4::go_arc_vs(0.3, -1, 0.5).error_info, "");
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    ASSERT_TRUE(comes_to_rest());
     EXPECT_NEAR(sim().true_distance() - before, 0.5, 0.02);
     const auto moved = relative(start_pose, sim().true_pose());
     EXPECT_NEAR(moved.theta, -0.5, 3 * one_degree);
@@ -115,13 +121,14 @@ TEST_F(Motion, PauseHoldsTheProgressAndResumeCoversTheRest) {
     const double before = sim().true_distance();
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_spatial(0.3, 0, 2, &progress); });
-    ASSERT_TRUE(wait_for([&] { return read_progress(progress) >= 0.5; }, 10));
+    ASSERT_TRUE(wait_until([&] { return read_progress(progress) >= 0.5; }));
     zq4_set_paused(1);
     // The next pass sees the flag; then the chassis comes to rest.
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    ASSERT_TRUE(comes_to_rest());
     const double held = read_progress(progress);
     EXPECT_GE(held, 0.5);
     EXPECT_LT(held, 0.75);
+    // Nothing moves while paused: the progress and the wheels stay as they are for a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(read_progress(progress), held);
     EXPECT_TRUE(standing());
@@ -129,7 +136,7 @@ TEST_F(Motion, PauseHoldsTheProgressAndResumeCoversTheRest) {
     zq4_set_paused(0);
     EXPECT_EQ(action.get(), "");
     EXPECT_GE(progress, 1);
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    ASSERT_TRUE(comes_to_rest());
     // The distance rolled while stopping for the pause belongs to the move: 1 m in all.
     EXPECT_NEAR(sim().true_distance() - before, 1.0, 0.01);
 }
@@ -146,26 +153,25 @@ TEST_F(Motion, MovePausedTwiceEndsWithinACentimetre) {
         double last = 0;
         bool backwards = false;
         const auto watch_until = [&](double reached) {
-            return wait_for(
-                [&] {
-                    const double now = read_progress(progress);
-                    backwards = backwards || now < last;
-                    last = now;
-                    return now >= reached;
-                },
-                10);
+            return wait_until([&] {
+                const double now = read_progress(progress);
+                backwards = backwards || now < last;
+                last = now;
+                return now >= reached;
+            });
         };
         for (const double pause_at : {0.3, 0.65}) {
             ASSERT_TRUE(watch_until(pause_at));
             zq4_set_paused(1);
-            ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+            ASSERT_TRUE(comes_to_rest());
+            // The chassis stands paused for a while before it resumes.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             zq4_set_paused(0);
         }
         ASSERT_TRUE(watch_until(1));
         EXPECT_EQ(action.get(), "");
         EXPECT_FALSE(backwards);
-        ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+        ASSERT_TRUE(comes_to_rest());
         EXPECT_NEAR(sim().true_distance() - before, 1.0, 0.01);
         EXPECT_NEAR(relative(start_pose, sim().true_pose()).x, 1.0, 0.01);
     }
@@ -176,12 +182,13 @@ TEST_F(Motion, PausedTimedMoveCountsMovingTimeOnly) {
     double progress = -1;
     const auto start = std::chrono::steady_clock::now();
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 0.6, &progress); });
-    ASSERT_TRUE(wait_for([&] { return read_progress(progress) >= 0.4; }, 5));
+    ASSERT_TRUE(wait_until([&] { return read_progress(progress) >= 0.4; }));
     zq4_set_paused(1);
     // The pass that sees the flag writes its last progress, then commands the stop: standing
     // shows it has happened, however long a busy machine took over it.
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+    ASSERT_TRUE(comes_to_rest());
     const double held = read_progress(progress);
+    // The progress stays where it is for as long as the pause lasts.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(read_progress(progress), held);
     EXPECT_LT(held, 0.8);
@@ -194,6 +201,7 @@ TEST_F(Motion, PausedBeforeTheStartWaitsWithoutCommanding) {
     zq4_set_paused(1);
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 0.5, &progress); });
+    // Nothing is commanded and no time counts for as long as the pause lasts.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(read_progress(progress), 0);
     EXPECT_TRUE(standing());
@@ -206,17 +214,20 @@ TEST_F(Motion, PausedBeforeTheStartWaitsWithoutCommanding) {
 TEST_F(Motion, CancelDuringAPauseEndsTheAction) {
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 10, &progress); });
-    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.05; }, 5));
+    ASSERT_TRUE(wait_until([&] { return read_progress(progress) > 0.05; }));
     zq4::pause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The action has seen the pause once it has stopped the wheels.
+    ASSERT_TRUE(comes_to_rest());
     const auto start = std::chrono::steady_clock::now();
     zq4::cancel_action();
+    // A paused action looks at the cancel on its next pass (20 ms); the rest is a busy
+    // machine's margin.
     EXPECT_LT(seconds_since(start), 1.0);
     // The action mutex is free again at once: a stop command goes through.
     EXPECT_EQ(take_text(zq4_drive_physical(0, std::nan(""))), "");
     // cancel_action returns once the action has let go of the action mutex; the action's
     // thread then only hands back its id (given time, as a busy machine may not run it at once).
-    ASSERT_EQ(action.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(action.wait_for(generous_wait), std::future_status::ready);
     EXPECT_EQ(action.get(), "action canceled");
     EXPECT_LT(progress, 1);
     EXPECT_TRUE(zq4::is_paused()) << "the action leaves the paused flag alone";
@@ -225,7 +236,7 @@ TEST_F(Motion, CancelDuringAPauseEndsTheAction) {
 TEST_F(Motion, SecondCommandDuringAnActionIsRefusedAtOnce) {
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 10, &progress); });
-    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.02; }, 5));
+    ASSERT_TRUE(wait_until([&] { return read_progress(progress) > 0.02; }));
 
     const auto start = std::chrono::steady_clock::now();
     double second = -1;
@@ -234,6 +245,7 @@ TEST_F(Motion, SecondCommandDuringAnActionIsRefusedAtOnce) {
     EXPECT_EQ(take_text(zq4_drive_physical(1, 0)), "another action is invoking");
     EXPECT_EQ(zq4::go_straight(0.1, 1).error_info, "another action is invoking");
     EXPECT_EQ(zq4::adjust_rudder(0.2).error_info, "another action is invoking");
+    // Refused without waiting for anything; the bound is a busy machine's margin.
     EXPECT_LT(seconds_since(start), 0.5);
 
     zq4::cancel_action();
@@ -243,8 +255,9 @@ TEST_F(Motion, SecondCommandDuringAnActionIsRefusedAtOnce) {
 TEST_F(Motion, LockDuringAMoveEndsIt) {
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 10, &progress); });
-    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.02; }, 5));
+    ASSERT_TRUE(wait_until([&] { return read_progress(progress) > 0.02; }));
     EXPECT_EQ(take_text(zq4_lock()), "");
+    // The next state reply (one a second) shows the lock; the rest is a busy machine's margin.
     ASSERT_EQ(action.wait_for(std::chrono::seconds(4)), std::future_status::ready);
     EXPECT_EQ(action.get(), "chassis is locked");
     EXPECT_LT(progress, 0.8);
@@ -263,8 +276,9 @@ TEST_F(Motion, ANodeThatStaysLockedEndsTheMove) {
     // The grace, the 1 s between state replies and a busy machine's margin.
     ASSERT_EQ(action.wait_for(std::chrono::seconds(6)), std::future_status::ready);
     EXPECT_EQ(action.get(), "chassis is locked");
-    ASSERT_TRUE(wait_for([this] { return standing(); }, 2));
+    ASSERT_TRUE(comes_to_rest());
     const double heading = sim().true_pose().theta;
+    // The chassis stays where it stopped for a while (longer than the SDK's 0.5 s target lapse).
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(sim().true_pose().theta, heading) << "the chassis still turns on its locked wheel";
     EXPECT_EQ(sim().wheel_speeds()[1], 0);
@@ -274,10 +288,11 @@ TEST_F(Motion, ANodeThatStaysLockedEndsTheMove) {
 TEST_F(Motion, NodeGoingSilentIsACriticalError) {
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_timing(0.2, 0, 15, &progress); });
-    ASSERT_TRUE(wait_for([&] { return read_progress(progress) > 0.02; }, 5));
+    ASSERT_TRUE(wait_until([&] { return read_progress(progress) > 0.02; }));
     auto f = sim().get_faults();
     f.only_drive_nodes = true;  // the steering node stops answering
     sim().set_faults(f);
+    // The SDK's reply time-out and a busy machine's margin.
     ASSERT_EQ(action.wait_for(std::chrono::seconds(6)), std::future_status::ready);
     EXPECT_EQ(action.get(), "critical error");
 }
@@ -289,8 +304,9 @@ TEST_F(Motion, AdjustRudderMakesTheAngleTheNewZero) {
     EXPECT_EQ(progress, 1);
     // The rudder zero message is the last thing sent; the node takes it a moment later.
     EXPECT_TRUE(
-        wait_for([this] { return std::abs(sim().steering_zero() - 0.3) < 1.5 * one_degree; }, 1));
+        wait_until([this] { return std::abs(sim().steering_zero() - 0.3) < 1.5 * one_degree; }));
     EXPECT_NEAR(sim().steering_zero(), 0.3, 1.5 * one_degree);
+    // The steering stays at the new zero for a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_NEAR(sim().steering_angle(), 0, 1.5 * one_degree);
 
@@ -307,36 +323,43 @@ TEST_F(Motion, AdjustRudderMakesTheAngleTheNewZero) {
 
 TEST_F(Motion, DirectDrivingHoldsOnlyWhileRenewed) {
     // drive is drive_velocity under a second name: 0.3 m/s is 3 rad/s on both wheels.
-    const auto renew = [](const std::function<zq4::result<void>()>& command, double seconds) {
-        const auto start = std::chrono::steady_clock::now();
-        while (seconds_since(start) < seconds) {
+    // The command is renewed every 50 ms, as a driving caller does, until the wheels turn at
+    // the speeds asked, and for half a second more: they hold them while renewed.
+    const auto renew = [this](const std::function<zq4::result<void>()>& command, double left,
+                              double right) {
+        const auto near = [&] {
+            const auto w = sim().wheel_speeds();
+            return std::abs(w[0] - left) < 0.2 && std::abs(w[1] - right) < 0.2;
+        };
+        std::optional<std::chrono::steady_clock::time_point> reached;
+        const auto deadline = deadline_in();
+        while (std::chrono::steady_clock::now() < deadline) {
             EXPECT_EQ(command().error_info, "");
+            if (!reached && near()) reached = std::chrono::steady_clock::now();
+            if (reached && seconds_since(*reached) > 0.5) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        const auto speeds = sim().wheel_speeds();
+        EXPECT_NEAR(speeds[0], left, 0.2);
+        EXPECT_NEAR(speeds[1], right, 0.2);
     };
-    renew([] { return zq4::drive(0.3, 0); }, 1.0);
-    auto speeds = sim().wheel_speeds();
-    EXPECT_NEAR(speeds[0], 3, 0.2);
-    EXPECT_NEAR(speeds[1], 3, 0.2);
-
-    renew([] { return zq4::drive_wheels(2, 1); }, 1.5);
-    speeds = sim().wheel_speeds();
-    EXPECT_NEAR(speeds[0], 2, 0.2);
-    EXPECT_NEAR(speeds[1], 1, 0.2);
+    renew([] { return zq4::drive(0.3, 0); }, 3, 3);
+    renew([] { return zq4::drive_wheels(2, 1); }, 2, 1);
 
     // Left alone, the target lapses and the chassis comes to rest.
-    EXPECT_TRUE(wait_for([this] { return standing(); }, 3));
+    EXPECT_TRUE(comes_to_rest());
 }
 
 TEST_F(Motion, SpatialActionWithoutSpeedRunsUntilCanceled) {
     double progress = -1;
     auto action = start_action([&] { return zq4_drive_spatial(0, 0, 1, &progress); });
+    // It keeps running, at progress 0, for a while.
     EXPECT_EQ(action.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout);
     EXPECT_EQ(read_progress(progress), 0);
     zq4_cancel_action();
     // The cancel returns once the action has let go of the action mutex; its thread then only
     // hands back its id, when a busy machine gets round to running it.
-    ASSERT_EQ(action.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(action.wait_for(generous_wait), std::future_status::ready);
     EXPECT_EQ(action.get(), "action canceled");
 }
 
@@ -348,6 +371,7 @@ TEST_F(Motion, ActionWithNothingToCoverCompletesAtOnce) {
     progress = -1;
     EXPECT_EQ(take_text(zq4_drive_timing(0.3, 0, 0, &progress)), "");
     EXPECT_EQ(progress, 1);
+    // Nothing to wait for; the bound is a busy machine's margin.
     EXPECT_LT(seconds_since(start), 1.0);
     EXPECT_TRUE(standing());
 }
@@ -365,6 +389,7 @@ TEST_F(Motion, NegativeAmountsAreRefused) {
         EXPECT_EQ(zq4::drive_timing(0, 0, amount).error_info, refused);
         EXPECT_EQ(progress, -1);
     }
+    // Nothing starts to move afterwards either.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(standing());
 }
@@ -395,6 +420,7 @@ TEST_F(StalledSteering, AMoveThatCannotProgressEndsAsStalledWithTheWheelsStopped
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.move(&progress).error_info, "action stalled");
         const double took = seconds_since(start);
+        // The 5 s stall limit, plus a busy machine's margin.
         EXPECT_GE(took, 4.9);
         EXPECT_LT(took, 6.0);
         EXPECT_LT(progress, 0.01);
@@ -408,6 +434,7 @@ TEST_F(StalledSteering, TimePausedDoesNotCountTowardsAStall) {
     double progress = -1;
     const auto start = std::chrono::steady_clock::now();
     auto action = start_action([&] { return zq4_drive_spatial(0, 0.3, 0.41, &progress); });
+    // Two seconds without progress, unpaused.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     zq4_set_paused(1);
     // Six seconds without progress in all, four of them paused.
@@ -453,14 +480,21 @@ TEST_F(NoisyLine, MovesEndWhereAskedAndOdometryFollowsTheTruePose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
+        ASSERT_TRUE(comes_to_rest());
         ASSERT_EQ(zq4::reset_odometry().error_info, "");
         const auto start_pose = sim().true_pose();
         const double start_distance = sim().true_distance();
         EXPECT_EQ(c.move().error_info, "");
-        ASSERT_TRUE(wait_for([this] { return standing(); }, 3));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last replies
+        ASSERT_TRUE(comes_to_rest());
         const auto moved = relative(start_pose, sim().true_pose());
+        // The odometry follows once the replies read after the stop have come through (some
+        // are lost on this line): waited for, and then checked for the figures.
+        wait_until([&] {
+            const auto o = zq4::get_odometry();
+            return o.error_info.empty() && std::abs(o.value.x - moved.x) < 0.01 &&
+                   std::abs(o.value.y - moved.y) < 0.01 &&
+                   std::abs(o.value.theta - moved.theta) < 0.01;
+        });
         EXPECT_NEAR(sim().true_distance() - start_distance, c.distance, c.tolerance);
         EXPECT_NEAR(moved.x, c.expected.x, c.tolerance);
         EXPECT_NEAR(moved.y, c.expected.y, c.tolerance);

@@ -101,7 +101,7 @@ TEST_F(Settings, UndefinedIdFailsAndLeavesTheOutputAlone) {
 TEST_F(Settings, ResetOdometryZeroesThePoseAfterAMove) {
     unlock();
     ASSERT_EQ(zq4::go_straight(0.3, 0.2).error_info, "");
-    ASSERT_TRUE(api_test::wait_for([this] { return std::abs(sim().wheel_speeds()[0]) < 1e-3; }, 3));
+    ASSERT_TRUE(sim().wait_until_standing(zq4_test::deadline_in()));
     const auto moved = zq4::get_odometry();
     ASSERT_EQ(moved.error_info, "");
     EXPECT_GT(moved.value.x, 0.05);
@@ -131,9 +131,10 @@ TEST_F(Settings, OdometryCarriesTheTimeOfItsEncoderSample) {
     int seen = 0;  // distinct samples read so far
     const auto start = steady_clock::now();
     auto renewed = start - std::chrono::seconds(1);
-    // 800 ms, and on while a busy machine has let fewer samples be seen, up to 5 s.
-    while (steady_clock::now() - start < std::chrono::milliseconds(800) ||
-           (seen < enough_samples && steady_clock::now() - start < std::chrono::seconds(5))) {
+    // Until enough samples have been seen and the chassis has got going.
+    const auto deadline = zq4_test::deadline_in();
+    while ((seen < enough_samples || readings.empty() || readings.back().odometry.x <= 0.05) &&
+           steady_clock::now() < deadline) {
         if (steady_clock::now() - renewed >= std::chrono::milliseconds(50)) {
             ASSERT_EQ(zq4::drive_velocity(0.3, 0).error_info, "");
             renewed = steady_clock::now();
@@ -208,12 +209,12 @@ TEST_F(Settings, OdometryCarriesTheTimeOfItsEncoderSample) {
 }
 
 TEST_F(Settings, LockAndUnlockShowInTheState) {
-    EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }, 3));
+    EXPECT_TRUE(api_test::wait_until([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }));
     EXPECT_EQ(take_text(zq4_unlock()), "");
-    EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_UNLOCKED; }, 3));
+    EXPECT_TRUE(api_test::wait_until([] { return zq4_check_state() == ZQ4_STATE_UNLOCKED; }));
     EXPECT_EQ(zq4::check_state(), zq4::chassis_state::unlocked);
     EXPECT_EQ(zq4::lock().error_info, "");
-    EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }, 3));
+    EXPECT_TRUE(api_test::wait_until([] { return zq4_check_state() == ZQ4_STATE_LOCKED; }));
 }
 
 TEST_F(Settings, NodesThatDisagreeAreAnError) {
@@ -221,7 +222,7 @@ TEST_F(Settings, NodesThatDisagreeAreAnError) {
     auto f = sim().get_faults();
     f.stuck_state[2] = 0xFF;
     sim().set_faults(f);
-    EXPECT_TRUE(api_test::wait_for([] { return zq4_check_state() == ZQ4_STATE_ERROR; }, 4));
+    EXPECT_TRUE(api_test::wait_until([] { return zq4_check_state() == ZQ4_STATE_ERROR; }));
 }
 
 // The motion records are the nodes' own readings: after an arc each wheel's angle has moved by
@@ -236,14 +237,23 @@ TEST_F(Settings, MotionRecordsAreTheEncoderAndSteeringReadings) {
     unlock();
 
     // Steady driving on a left arc: the speeds follow the wheels. A reply delayed on a busy
-    // machine may be off for a moment, so most readings must agree, not all.
-    const auto start = std::chrono::steady_clock::now();
+    // machine may be off for a moment, so most readings must agree, not all. The command is
+    // renewed every 50 ms; ten readings are compared once the wheels have held their speeds
+    // over five looks in a row.
+    const auto deadline = zq4_test::deadline_in();
     int compared = 0;
     int agreeing = 0;
-    while (api_test::seconds_since(start) < 1.5) {
+    auto last_speeds = sim().wheel_speeds();
+    int alike = 0;
+    while (compared < 10 && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(zq4::drive_velocity(0.3, 0.5).error_info, "");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (api_test::seconds_since(start) < 1.0) continue;
+        const auto now_speeds = sim().wheel_speeds();
+        const bool held = now_speeds[0] > 0.5 && std::abs(now_speeds[0] - last_speeds[0]) < 1e-3 &&
+                          std::abs(now_speeds[1] - last_speeds[1]) < 1e-3;
+        alike = alike >= 5 ? alike : held ? alike + 1 : 0;
+        last_speeds = now_speeds;
+        if (alike < 5) continue;
         const auto moving = zq4::get_motion_records();
         ASSERT_EQ(moving.error_info, "");
         const auto speeds = sim().wheel_speeds();
@@ -253,21 +263,14 @@ TEST_F(Settings, MotionRecordsAreTheEncoderAndSteeringReadings) {
     }
     EXPECT_GE(agreeing * 2, compared) << agreeing << " of " << compared;
     ASSERT_EQ(take_text(zq4_drive_velocity(0, 0)), "");
-    ASSERT_TRUE(api_test::wait_for(
-        [this] {
-            const auto s = sim().wheel_speeds();
-            return std::abs(s[0]) < 1e-3 && std::abs(s[1]) < 1e-3;
-        },
-        3));
+    ASSERT_TRUE(sim().wait_until_standing(zq4_test::deadline_in()));
     // A few encoder replies after the wheels stood: the speeds read zero once they are in,
     // which a busy machine may delay past any fixed wait.
-    ASSERT_TRUE(api_test::wait_for(
-        [] {
-            const auto r = zq4::get_motion_records();
-            return r.error_info.empty() && r.value.left_wheel.speed == 0 &&
-                   r.value.right_wheel.speed == 0;
-        },
-        3));
+    ASSERT_TRUE(api_test::wait_until([] {
+        const auto r = zq4::get_motion_records();
+        return r.error_info.empty() && r.value.left_wheel.speed == 0 &&
+               r.value.right_wheel.speed == 0;
+    }));
 
     double position[3];
     double speed[3];

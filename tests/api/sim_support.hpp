@@ -1,18 +1,18 @@
 #pragma once
 
-// Helpers of the end-to-end tests: a private ports directory, waiting for conditions, and
-// reading a progress value that the SDK writes from another thread.
+// Helpers of the end-to-end tests: a private ports directory and reading a progress value
+// that the SDK writes from another thread; waiting and the error texts from the shared support.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "korvane/zq4_flat.h"
+#include "zq4_test/connected_simulator.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace api_test {
 
@@ -53,30 +53,8 @@ inline double read_progress(double& progress) {
     return std::atomic_ref<double>(progress).load(std::memory_order_relaxed);
 }
 
-inline double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Polls every 10 ms until the condition holds or the time is up; returns the condition.
-template <typename F>
-bool wait_for(F condition, double seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!condition()) {
-        if (seconds_since(start) > seconds) {
-            return condition();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// The text under the id, removed from the registry.
-inline std::string take_text(zq4_handler_t id) {
-    const char* text = zq4_get_error_info(id);
-    EXPECT_NE(text, nullptr);
-    std::string copy = text != nullptr ? text : "<null>";
-    zq4_remove_error_info(id);
-    return copy;
-}
+using zq4_test::seconds_since;
+using zq4_test::take_text;
+using zq4_test::wait_until;
 
 }  // namespace api_test

@@ -47,13 +47,16 @@ TEST(ChassisConcurrency, CallersOnManyThreadsWhileDriving) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The callers go on until the chassis has driven on their targets.
+    EXPECT_TRUE(wait_until([&] { return c->current_odometry().s > 0.01; }, 20.0));
     stop = true;
     for (auto& t : callers) t.join();
     EXPECT_TRUE(c->running());
     EXPECT_GT(c->current_odometry().s, 0);
     const auto start = clock::now();
     c.reset();
+    // Closing waits for the threads' current pass (a few ms); the rest is a busy machine's
+    // margin.
     EXPECT_LT(seconds_since(start), 0.5);
 }
 

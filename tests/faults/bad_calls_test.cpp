@@ -1,6 +1,7 @@
 // Numbers that are not numbers: NaN, infinities and huge values into every flat function that
 // takes one. Every call returns, nothing throws out, and the chassis never drives off.
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -85,7 +86,7 @@ TEST_F(ConnectedSimulator, BadNumbersAreRefusedAndTheChassisStaysStill) {
     done = true;
     canceller.join();
     // Nothing was left driving: the wheels come to rest.
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(wait_until(
         [&] {
             const auto w = sim_->wheel_speeds();
             return std::abs(w[0]) < 0.05 && std::abs(w[1]) < 0.05;
@@ -93,13 +94,25 @@ TEST_F(ConnectedSimulator, BadNumbersAreRefusedAndTheChassisStaysStill) {
         4000ms));
 }
 
+// Renews a driving command every 50 ms, as a driving caller does, until the wheels turn
+// forwards at a speed that no longer changes (two looks in a row alike); their speeds then.
+template <typename Command>
+std::array<double, 2> renew_until_steady(korvane::sim::simulator& sim, Command command) {
+    auto last = sim.wheel_speeds();
+    const auto deadline = deadline_in();
+    while (std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(take(command()), "");
+        std::this_thread::sleep_for(50ms);
+        const auto now = sim.wheel_speeds();
+        if (now[0] > 1.0 && now == last) break;
+        last = now;
+    }
+    return sim.wheel_speeds();
+}
+
 TEST_F(ConnectedSimulator, HugeSpeedIsLimitedToTheWheelSpeedLimit) {
     connect();
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_EQ(take(zq4_drive_physical(1e308, 0)), "");
-        std::this_thread::sleep_for(50ms);
-    }
-    const auto w = sim_->wheel_speeds();
+    const auto w = renew_until_steady(*sim_, [] { return zq4_drive_physical(1e308, 0); });
     EXPECT_LE(std::abs(w[0]), 11.1);
     EXPECT_LE(std::abs(w[1]), 11.1);
     EXPECT_GT(w[0], 1.0);  // it does drive, forwards
@@ -121,11 +134,7 @@ TEST_F(ConnectedSimulator, HugeFiniteNumbersAreLimitedInEveryMotionFunction) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
-        for (int i = 0; i < 24; ++i) {
-            ASSERT_EQ(take(c.command()), "");
-            std::this_thread::sleep_for(50ms);
-        }
-        const auto w = sim_->wheel_speeds();
+        const auto w = renew_until_steady(*sim_, c.command);
         EXPECT_LE(std::abs(w[0]), 11.1);
         EXPECT_LE(std::abs(w[1]), 11.1);
         EXPECT_GT(w[0], 1.0);

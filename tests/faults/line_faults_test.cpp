@@ -29,7 +29,7 @@ TEST_F(ConnectedSimulator, CorruptedBytesLeaveTheChassisConnectedAndMovesComplet
 TEST_F(ConnectedSimulator, HangUpDuringAMoveEndsItWithCriticalErrorAndReconnectWorks) {
     connect();
     auto move = std::async(std::launch::async, [] { return zq4::go_straight(0.2, 5.0); });
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(covered(0.1));
     const auto hung_up = clock_type::now();
     sim_->hang_up();
     ASSERT_EQ(move.wait_for(5s), std::future_status::ready) << "the move hangs";
@@ -41,14 +41,14 @@ TEST_F(ConnectedSimulator, HangUpDuringAMoveEndsItWithCriticalErrorAndReconnectW
     // A fresh device on a fresh line: the SDK connects again.
     sim_ = std::make_unique<korvane::sim::simulator>(unregistered());
     EXPECT_EQ(zq4::initialize(sim_->port_path()).error_info, "");
-    EXPECT_TRUE(eventually([] { return zq4::check_state() != zq4::chassis_state::offline; }));
+    EXPECT_TRUE(wait_until([] { return zq4::check_state() != zq4::chassis_state::offline; }));
 }
 
 // A cut cable sends no hang-up: the line simply falls silent. The states lapse and the move ends.
 TEST_F(ConnectedSimulator, DeviceFallingSilentDuringAMoveEndsItWithCriticalError) {
     connect();
     auto move = std::async(std::launch::async, [] { return zq4::go_straight(0.2, 5.0); });
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(covered(0.1));
     auto f = sim_->get_faults();
     f.silent = true;
     sim_->set_faults(f);
@@ -66,10 +66,10 @@ TEST_F(ConnectedSimulator, NodeStuckLockedShowsAsErrorAndKeepsGettingUnlockReque
     f.stuck_state[1] = 0xFF;  // right drive node
     sim_->set_faults(f);
     sim_->clear_received();
-    EXPECT_TRUE(eventually([] { return zq4::check_state() == zq4::chassis_state::error; }));
+    EXPECT_TRUE(wait_until([] { return zq4::check_state() == zq4::chassis_state::error; }));
     // Every state reply of the stuck node is answered with an unlock to that node alone.
     const std::vector<std::uint8_t> unlock_right = {0xFE, 0x21, 0x11, 0xFF, 0x00, 0xFF};
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(wait_until(
         [&] {
             int count = 0;
             for (const auto& r : sim_->received()) {
@@ -80,13 +80,13 @@ TEST_F(ConnectedSimulator, NodeStuckLockedShowsAsErrorAndKeepsGettingUnlockReque
         4000ms));
     // A node still locked long after the unlock request ends a move at once, wheels stopped.
     EXPECT_EQ(zq4::go_straight_timing(0.2, 0.5).error_info, "chassis is locked");
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(wait_until([&] {
         const auto w = sim_->wheel_speeds();
         return w[0] == 0 && w[1] == 0;
     }));
     // Locking everything agrees with the stuck node.
     EXPECT_EQ(zq4::lock().error_info, "");
-    EXPECT_TRUE(eventually([] { return zq4::check_state() == zq4::chassis_state::locked; }));
+    EXPECT_TRUE(wait_until([] { return zq4::check_state() == zq4::chassis_state::locked; }));
 }
 
 TEST_F(ConnectedSimulator, LateRepliesStillConnectAndMove) {
@@ -102,7 +102,7 @@ TEST_F(ConnectedSimulator, LateRepliesStillConnectAndMove) {
 TEST_F(ConnectedSimulator, JunkBurstDuringAMoveIsSkipped) {
     connect();
     auto move = std::async(std::launch::async, [] { return zq4::go_straight(0.3, 0.6); });
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(covered(0.1));
     std::mt19937 rng(3);
     std::vector<std::uint8_t> junk(2000);
     for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
@@ -117,7 +117,7 @@ TEST_F(ConnectedSimulator, JunkBurstDuringAMoveIsSkipped) {
 TEST_F(ConnectedSimulator, EncoderJumpDuringAMoveIsNoTravel) {
     connect();
     auto move = std::async(std::launch::async, [] { return zq4::go_straight(0.3, 0.5); });
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(covered(0.1));
     const auto counts = sim_->encoder_counts();
     std::vector<std::uint8_t> replies;
     for (std::uint8_t wheel = 0; wheel < 2; ++wheel) {
@@ -128,7 +128,7 @@ TEST_F(ConnectedSimulator, EncoderJumpDuringAMoveIsNoTravel) {
     }
     sim_->inject(replies);
     EXPECT_EQ(move.get().error_info, "");
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(wait_until([&] {
         const auto w = sim_->wheel_speeds();
         return std::abs(w[0]) < 1e-3 && std::abs(w[1]) < 1e-3;
     }));

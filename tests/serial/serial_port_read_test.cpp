@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -14,6 +17,7 @@
 #include "pty_far_end.hpp"
 #include "serial/serial_port.hpp"
 #include "serial_error.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace korvane::serial {
 namespace {
@@ -42,12 +46,34 @@ read_outcome read_once(serial_port& port) {
     return outcome;
 }
 
-std::future<read_outcome> read_in_background(serial_port& port) {
-    return std::async(std::launch::async, [&port] { return read_once(port); });
-}
-
 bool still_running(const std::future<read_outcome>& reader) {
     return reader.wait_for(0s) == std::future_status::timeout;
+}
+
+// Whether thread `tid` of this process sits blocked in poll, where a read waits for data.
+bool blocked_in_poll(pid_t tid) {
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// Starts a read in the background and returns once it waits for data, its thread blocked in
+// the port's poll: the read has begun (a read merely still running after a while might not
+// have). Also returns when the read has already ended.
+std::future<read_outcome> blocked_read(serial_port& port) {
+    auto tid = std::make_shared<std::atomic<pid_t>>(0);
+    auto reader = std::async(std::launch::async, [&port, tid] {
+        tid->store(static_cast<pid_t>(::gettid()));
+        return read_once(port);
+    });
+    EXPECT_TRUE(zq4_test::wait_until([&] {
+        return (tid->load() != 0 && blocked_in_poll(tid->load())) || !still_running(reader);
+    })) << "the read never began";
+    return reader;
 }
 
 class SerialPortRead : public ::testing::Test {
@@ -57,8 +83,7 @@ class SerialPortRead : public ::testing::Test {
 };
 
 TEST_F(SerialPortRead, SilentPortBlocksUntilBreakReadAndASecondReadReturnsAtOnce) {
-    auto reader = read_in_background(*port);
-    std::this_thread::sleep_for(200ms);
+    auto reader = blocked_read(*port);
     ASSERT_TRUE(still_running(reader));
 
     // A second reader finds the read in progress and gives up at once.
@@ -74,7 +99,7 @@ TEST_F(SerialPortRead, SilentPortBlocksUntilBreakReadAndASecondReadReturnsAtOnce
     breaker.join();
     // break_read returns only once the reader has left the read; the reader's thread still has
     // to hand its outcome over.
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(zq4_test::generous_wait), std::future_status::ready);
     const read_outcome first = reader.get();
     EXPECT_TRUE(first.bytes.empty());
     EXPECT_TRUE(first.error.empty()) << first.error;
@@ -83,14 +108,12 @@ TEST_F(SerialPortRead, SilentPortBlocksUntilBreakReadAndASecondReadReturnsAtOnce
 
 TEST_F(SerialPortRead, BreakLeavesNoWakeUpForALaterRead) {
     port->break_read();  // nothing to interrupt: returns at once
-    auto idle = read_in_background(*port);
-    std::this_thread::sleep_for(50ms);
+    auto idle = blocked_read(*port);
     port->break_read();
     EXPECT_TRUE(idle.get().bytes.empty());
 
     // A read begun after the break blocks until data comes.
-    auto reader = read_in_background(*port);
-    std::this_thread::sleep_for(200ms);
+    auto reader = blocked_read(*port);
     ASSERT_TRUE(still_running(reader));
     far_end.send({0x5A});
     const read_outcome outcome = reader.get();
@@ -100,8 +123,7 @@ TEST_F(SerialPortRead, BreakLeavesNoWakeUpForALaterRead) {
 TEST_F(SerialPortRead, BurstComesBackFromOneReadShortlyAfterItsLastByte) {
     std::vector<std::uint8_t> burst(20);
     std::iota(burst.begin(), burst.end(), std::uint8_t{0xA0});
-    auto reader = read_in_background(*port);
-    std::this_thread::sleep_for(50ms);
+    auto reader = blocked_read(*port);
     const auto sent = steady::now();
     far_end.send(burst);
     const read_outcome outcome = reader.get();
@@ -125,8 +147,7 @@ TEST_F(SerialPortRead, SilenceIntervalJoinsOrSplitsBursts) {
         // made again. A read that always joined or always split is never let off.
         bool shown = false;
         for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
-            auto reader = read_in_background(*port);
-            std::this_thread::sleep_for(30ms);
+            auto reader = blocked_read(*port);
             const auto first_sending = steady::now();
             far_end.send(first);
             std::this_thread::sleep_for(c.gap);
@@ -181,14 +202,13 @@ TEST_F(SerialPortRead, SteadyTrickleEndsAReadWithinItsTotalLimit) {
 }
 
 TEST_F(SerialPortRead, DestroyingThePortEndsABlockedReadWithZeroFirst) {
-    auto reader = read_in_background(*port);
-    std::this_thread::sleep_for(200ms);
+    auto reader = blocked_read(*port);
     ASSERT_TRUE(still_running(reader));
 
     const auto destroyed = steady::now();
     port.reset();  // waits for the reader to leave before closing
     EXPECT_LT(steady::now() - destroyed, 1s);
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(zq4_test::generous_wait), std::future_status::ready);
     const read_outcome outcome = reader.get();
     // Had the port been closed under the read, poll would have failed instead.
     EXPECT_TRUE(outcome.bytes.empty());
@@ -196,11 +216,10 @@ TEST_F(SerialPortRead, DestroyingThePortEndsABlockedReadWithZeroFirst) {
 }
 
 TEST_F(SerialPortRead, HangUpMakesABlockedReadThrowEveryTime) {
-    auto reader = read_in_background(*port);
-    std::this_thread::sleep_for(100ms);
+    auto reader = blocked_read(*port);
     ASSERT_TRUE(still_running(reader));
     far_end.hang_up();
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(zq4_test::generous_wait), std::future_status::ready);
     const read_outcome outcome = reader.get();
     EXPECT_TRUE(outcome.bytes.empty());
     EXPECT_FALSE(outcome.error.empty());
@@ -216,15 +235,15 @@ TEST_F(SerialPortRead, HangUpMakesABlockedReadThrowEveryTime) {
 }
 
 TEST_F(SerialPortRead, StopReadingEndsABlockedReadAndEveryLaterOne) {
-    auto reader = read_in_background(*port);
-    std::this_thread::sleep_for(100ms);
+    auto reader = blocked_read(*port);
     port->stop_reading();
     // stop_reading returns once the reader has left the read; the reader's thread still has
     // to hand its outcome over.
-    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(zq4_test::generous_wait), std::future_status::ready);
     EXPECT_TRUE(reader.get().bytes.empty());
 
     far_end.send({1, 2, 3});
+    // Data on the line for a while changes nothing: every later read still ends at once.
     std::this_thread::sleep_for(50ms);
     for (int i = 0; i < 3; ++i) {
         const auto started = steady::now();

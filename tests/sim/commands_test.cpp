@@ -19,12 +19,12 @@ namespace can = korvane::can;
 namespace sim = korvane::sim;
 namespace frames = sim::testing::frames;
 using namespace std::chrono_literals;
-using sim::testing::eventually;
 using sim::testing::pty_client;
 using sim::testing::radians_per_pulse;
 using sim::testing::radians_per_rudder_unit;
 using sim::testing::seconds_since;
 using sim::testing::unregistered;
+using sim::testing::wait_until;
 using states = std::array<std::uint8_t, 3>;
 
 constexpr std::uint8_t L = 0xFF;  // locked
@@ -81,6 +81,8 @@ counted_pulses count_pulses(pty_client& line, std::chrono::milliseconds interval
     const auto first_asked = std::chrono::steady_clock::now();
     const auto c0 = line.encoder_counts();
     const auto first_read = std::chrono::steady_clock::now();
+    // The interval only sets how many pulses there are to count: the bounds come from the
+    // times measured around the two replies.
     std::this_thread::sleep_for(interval);
     const auto second_asked = std::chrono::steady_clock::now();
     const auto c1 = line.encoder_counts();
@@ -103,13 +105,13 @@ TEST(Drive, EncodersCountAtTheCommandedRateOnlyWhileUnlocked) {
     line.send(frames::wheel_target(0, 8000));
     line.send(frames::wheel_target(1, -16000));
 
-    // Locked: the wheels stand whatever they are told.
+    // Locked: the wheels stand whatever they are told, for as long as they stay locked.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(line.encoder_counts(), (std::array<std::int32_t, 2>{0, 0}));
 
     line.send(frames::unlock());
     // Up to speed first: a busy machine may hold the simulator back past any fixed wait.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         return s.wheel_speeds() ==
                std::array<double, 2>{8000 * radians_per_pulse, -16000 * radians_per_pulse};
     }));
@@ -119,7 +121,7 @@ TEST(Drive, EncodersCountAtTheCommandedRateOnlyWhileUnlocked) {
 
     // Locked again: the wheels brake and the counts stand still.
     line.send(frames::lock());
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds() == std::array<double, 2>{0, 0}; }));
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds() == std::array<double, 2>{0, 0}; }));
     const auto stopped = count_pulses(line, 200ms);
     EXPECT_EQ(stopped.pulses[0], 0);
     EXPECT_EQ(stopped.pulses[1], 0);
@@ -132,17 +134,15 @@ TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
     sim::simulator s(o);
     pty_client line(s.port_path());
     line.send(frames::unlock());
-    ASSERT_TRUE(eventually([&] { return s.node_states() == states{U, U, U}; }));
+    ASSERT_TRUE(wait_until([&] { return s.node_states() == states{U, U, U}; }));
 
     const std::int32_t pulses = 16000;  // pi rad/s
     const double goal = pulses * radians_per_pulse;
     const auto t0 = std::chrono::steady_clock::now();
     line.send(frames::wheel_target(0, pulses));
     line.send(frames::wheel_target(1, -pulses));
-    std::this_thread::sleep_for(300ms);
-    // Well under way, though a busy machine may have held the simulator back: waited for
-    // rather than expected after the fixed wait.
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] > 0.3; }));
+    // Well under way.
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[0] > 0.3; }));
     // The speeds are read before the time that bounds them: the simulator moves on in between.
     const auto speeds = s.wheel_speeds();
     const double upper = 4 * seconds_since(t0);
@@ -152,21 +152,19 @@ TEST(Drive, WheelSpeedFollowsTheCommandUnderTheAccelerationLimit) {
     EXPECT_LT(speeds[1], -0.3);
     EXPECT_GE(speeds[1], -upper - 1e-9);
 
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == goal; }));
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[0] == goal; }));
     EXPECT_GE(seconds_since(t0), goal / 4 - 0.05);
 
     // Locking brakes at the same limit.
     const auto t1 = std::chrono::steady_clock::now();
     line.send(frames::lock(0x11, 0));
-    std::this_thread::sleep_for(200ms);
-    // Braking is waited for, not expected after the fixed wait (a busy machine); the bound
-    // below is taken after the read.
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] < goal - 0.2; }));
+    // Braking is waited for; the bound below is taken after the read.
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[0] < goal - 0.2; }));
     const double braking = s.wheel_speeds()[0];
     EXPECT_GE(braking, goal - 4 * seconds_since(t1) - 1e-9);
     EXPECT_LT(braking, goal - 0.2);
     EXPECT_EQ(s.wheel_speeds()[1], -goal);  // the right node is still unlocked
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == 0; }));
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[0] == 0; }));
 }
 
 TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
@@ -175,16 +173,14 @@ TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
     sim::simulator s(o);
     pty_client line(s.port_path());
     line.send(frames::unlock());
-    ASSERT_TRUE(eventually([&] { return s.node_states() == states{U, U, U}; }));
+    ASSERT_TRUE(wait_until([&] { return s.node_states() == states{U, U, U}; }));
 
     const std::int16_t units = 1565;  // about 0.6 rad
     const double target = units * radians_per_rudder_unit;
     const auto t0 = std::chrono::steady_clock::now();
     line.send(frames::steering_target(units));
-    std::this_thread::sleep_for(250ms);
-    // Under way, though a busy machine may have held the simulator back: waited for rather
-    // than expected after the fixed wait.
-    ASSERT_TRUE(eventually([&] { return s.steering_angle() > 0.1; }));
+    // Under way.
+    ASSERT_TRUE(wait_until([&] { return s.steering_angle() > 0.1; }));
     // The angle is read before the time that bounds it: the simulator moves on in between.
     const double angle = s.steering_angle();
     const double upper = seconds_since(t0);
@@ -194,26 +190,28 @@ TEST(Steering, MovesTowardItsTargetAtTheSteeringRate) {
     const std::int16_t reported = line.angle_units();
     EXPECT_GE(reported, static_cast<std::int16_t>(angle / radians_per_rudder_unit) - 1);
 
-    ASSERT_TRUE(eventually([&] { return s.steering_angle() == target; }));
+    ASSERT_TRUE(wait_until([&] { return s.steering_angle() == target; }));
     EXPECT_GE(seconds_since(t0), target - 0.05);
     EXPECT_EQ(line.angle_units(), units);
 
     // Negative targets, in the other direction.
     line.send(frames::steering_target(-300));
-    ASSERT_TRUE(eventually([&] { return line.angle_units() == -300; }));
+    ASSERT_TRUE(wait_until([&] { return line.angle_units() == -300; }));
 }
 
 TEST(Steering, ALockedSteeringNodeHoldsItsAngle) {
     sim::simulator s(unregistered());
     pty_client line(s.port_path());
     line.send(frames::steering_target(1000));
+    // The locked node holds its angle for as long as it stays locked.
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(line.angle_units(), 0);
 
     line.send(frames::unlock(0x12, 0));
-    ASSERT_TRUE(eventually([&] { return line.angle_units() == 1000; }));
+    ASSERT_TRUE(wait_until([&] { return line.angle_units() == 1000; }));
     line.send(frames::lock(0x12, 0));
     line.send(frames::steering_target(-1000));
+    // Locked again, it holds the angle it has.
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(line.angle_units(), 1000);
 }
@@ -223,17 +221,17 @@ TEST(Steering, RudderZeroMakesThePresentAngleZero) {
     pty_client line(s.port_path());
     line.send(frames::unlock());
     line.send(frames::steering_target(800));
-    ASSERT_TRUE(eventually([&] { return s.steering_angle() == 800 * radians_per_rudder_unit; }));
+    ASSERT_TRUE(wait_until([&] { return s.steering_angle() == 800 * radians_per_rudder_unit; }));
 
     line.send(frames::rudder_zero());
     EXPECT_EQ(line.angle_units(), 0);
     EXPECT_NEAR(s.steering_zero(), 800 * radians_per_rudder_unit, 1e-9);
     EXPECT_NEAR(s.steering_angle(), 0, 1e-9);
-    // The steering stays where it is, and later targets count from the new zero.
+    // The steering stays where it is for a while, and later targets count from the new zero.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(line.angle_units(), 0);
     line.send(frames::steering_target(-200));
-    ASSERT_TRUE(eventually([&] { return line.angle_units() == -200; }));
+    ASSERT_TRUE(wait_until([&] { return line.angle_units() == -200; }));
     EXPECT_NEAR(s.steering_zero() + s.steering_angle(), 600 * radians_per_rudder_unit,
                 radians_per_rudder_unit);
 }

@@ -24,10 +24,10 @@ namespace sim = korvane::sim;
 namespace frames = sim::testing::frames;
 using namespace std::chrono_literals;
 using sim::testing::bytes_of;
-using sim::testing::eventually;
 using sim::testing::pty_client;
 using sim::testing::seconds_since;
 using sim::testing::unregistered;
+using sim::testing::wait_until;
 
 struct address {
     std::uint8_t type;
@@ -128,7 +128,7 @@ TEST(Faults, StopAnsweringAfterATime) {
     EXPECT_TRUE(line.ask(frames::encoder_request(), 1, 100ms).empty());
     // Commands are still obeyed: the device only went quiet.
     line.send(frames::unlock());
-    EXPECT_TRUE(eventually([&] { return s.node_states()[0] == 1; }));
+    EXPECT_TRUE(wait_until([&] { return s.node_states()[0] == 1; }));
     s.set_faults({});
     EXPECT_EQ(line.ask(frames::angle_request(), 1, 2000ms).size(), 1u);
 }
@@ -256,7 +256,7 @@ TEST_P(Stuck, ReportsItsStateAndIgnoresLockControl) {
         const double angle = s.steering_angle();
         line.send(frames::wheel_target(0x0F, 3200));
         line.send(frames::steering_target(300));
-        const bool m = eventually(
+        const bool m = wait_until(
             [&] {
                 return c.node == 2 ? s.steering_angle() != angle
                                    : s.encoder_counts()[static_cast<std::size_t>(c.node)] !=

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "korvane/can/frame.hpp"
 #include "korvane/sim/simulator.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace korvane::sim::testing {
 
@@ -19,21 +18,8 @@ inline std::vector<std::uint8_t> bytes_of(const can::frame& f) {
     return {f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.size)};
 }
 
-// Polls a condition until it holds or the time is up; returns its last value.
-template <typename Predicate>
-bool eventually(Predicate condition,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-inline double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
+using zq4_test::seconds_since;
+using zq4_test::wait_until;
 
 // Frequently used frames of the catalogue.
 namespace frames {

@@ -24,9 +24,9 @@ namespace sim = korvane::sim;
 namespace frames = sim::testing::frames;
 using namespace std::chrono_literals;
 using sim::testing::bytes_of;
-using sim::testing::eventually;
 using sim::testing::pty_client;
 using sim::testing::unregistered;
+using sim::testing::wait_until;
 
 bool link_exists(const std::string& path) {
     struct stat st {};
@@ -67,7 +67,7 @@ TEST(Line, EveryByteValueReachesTheSimulatorUnchanged) {
         stream.insert(stream.end(), bytes.begin(), bytes.end());
     }
     line.write_bytes(stream);
-    ASSERT_TRUE(eventually([&] { return s.received().size() >= sent.size(); }));
+    ASSERT_TRUE(wait_until([&] { return s.received().size() >= sent.size(); }));
     const auto got = s.received();
     ASSERT_EQ(got.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -180,7 +180,7 @@ TEST(Line, StopWhileAClientIsConnectedHangsUpTheLine) {
     auto s = std::make_unique<sim::simulator>(unregistered());
     pty_client line(s->port_path());
     line.send(frames::unlock());
-    ASSERT_TRUE(eventually([&] { return s->node_states()[2] == 1; }));
+    ASSERT_TRUE(wait_until([&] { return s->node_states()[2] == 1; }));
     s.reset();
     pollfd p{line.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 1000), 1);
@@ -210,8 +210,8 @@ TEST(Line, AccessorsAreSafeFromManyThreads) {
     }
     for (int i = 0; i < 20; ++i) line.send(frames::encoder_request());
     for (auto& r : readers) r.join();
-    EXPECT_TRUE(eventually([&] { return s.true_distance() > 0; }));
-    EXPECT_TRUE(eventually([&] { return s.received().size() == 22u; }));
+    EXPECT_TRUE(wait_until([&] { return s.true_distance() > 0; }));
+    EXPECT_TRUE(wait_until([&] { return s.received().size() == 22u; }));
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ namespace {
 namespace sim = korvane::sim;
 namespace frames = sim::testing::frames;
 using namespace std::chrono_literals;
-using sim::testing::eventually;
 using sim::testing::pty_client;
 using sim::testing::radians_per_pulse;
 using sim::testing::unregistered;
+using sim::testing::wait_until;
 
 sim::physics free_running(sim::geometry geo = {}) {
     sim::physics p(geo);
@@ -129,9 +129,10 @@ TEST(TruePose, StraightDriveMatchesTheEncoders) {
     line.send(frames::wheel_target(0, 10000));
     line.send(frames::wheel_target(1, 10000));
     line.send(frames::unlock());
+    // Driving for a while; the travel is whatever the encoders say it was.
     std::this_thread::sleep_for(400ms);
     line.send(frames::lock());
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[0] == 0; }));
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[0] == 0; }));
 
     const auto counts = line.encoder_counts();
     EXPECT_EQ(counts[0], counts[1]);
@@ -151,9 +152,10 @@ TEST(TruePose, SpinInPlaceMatchesTheEncoders) {
     line.send(frames::wheel_target(0, -12000));
     line.send(frames::wheel_target(1, 12000));
     line.send(frames::unlock());
+    // Driving for a while; the travel is whatever the encoders say it was.
     std::this_thread::sleep_for(400ms);
     line.send(frames::lock());
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[1] == 0; }));
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[1] == 0; }));
 
     const auto counts = line.encoder_counts();
     EXPECT_EQ(counts[0], -counts[1]);
@@ -176,9 +178,10 @@ TEST(TruePose, UsesTheGeometryGiven) {
     line.send(frames::wheel_target(0, 0));
     line.send(frames::wheel_target(1, 16000));
     line.send(frames::unlock());
+    // Driving for a while; the travel is whatever the encoders say it was.
     std::this_thread::sleep_for(300ms);
     line.send(frames::lock());
-    ASSERT_TRUE(eventually([&] { return s.wheel_speeds()[1] == 0; }));
+    ASSERT_TRUE(wait_until([&] { return s.wheel_speeds()[1] == 0; }));
 
     const auto counts = line.encoder_counts();
     EXPECT_EQ(counts[0], 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ struct pose_sample {
     pose at;
 };
 
+// The requests the simulator counts as they arrive, answered or not.
+enum class request { encoder, angle, state };
+
 struct options {
     geometry geo{};
     faults fault{};
@@ -104,6 +108,28 @@ class simulator {
     // Those received at `time_ns` (steady clock) or later.
     std::vector<received_frame> received_since(std::int64_t time_ns) const;
     void clear_received();
+
+    // Waits on events of the simulator: each returns true once the event has happened, and
+    // false when the deadline passed or the simulator stopped first. They block on the
+    // simulator's own notifications, which come with every frame received and at least every
+    // 10 ms while it runs.
+    using deadline = std::chrono::steady_clock::time_point;
+
+    // Requests of the kind received since the start; the mark for wait_for_requests.
+    std::uint64_t request_count(request kind) const;
+    // Until `count` requests of the kind have been received since the start:
+    // `request_count(kind) + n` waits for n more.
+    bool wait_for_requests(request kind, std::uint64_t count, deadline until) const;
+
+    // Drive targets received since the start, for either wheel; the mark for
+    // wait_for_wheel_command.
+    std::uint64_t wheel_command_count() const;
+    // Until a drive target whose value has the sign of `sign` (-1, 0 or 1) arrives for either
+    // wheel after the first `after` drive targets.
+    bool wait_for_wheel_command(int sign, std::uint64_t after, deadline until) const;
+
+    // Until both drive wheels' true speeds are 0.
+    bool wait_until_standing(deadline until) const;
 
     faults get_faults() const;
     void set_faults(const faults& f);
