@@ -58,7 +58,7 @@ for build in "${builds[@]}"; do
     for ((i = 1; i <= rounds; i++)); do
         run "$(basename "$build")-round-$i" --test-dir "$build" --output-on-failure -j2 --timeout 600
     done
-    run "$(basename "$build")-once-flaky-x$repeat" --test-dir "$build" --output-on-failure \
+    run "$(basename "$build")-once-flaky-x$repeat" --test-dir "$build" --output-on-failure -j2 \
         -R "$once_flaky" --repeat until-fail:"$repeat" --timeout 600
 done
 
