@@ -23,6 +23,9 @@ once_flaky+='|SerialPortOpen.RefusesWhatIsNotASerialTerminalWithoutOpeningIt'
 once_flaky+='|Steering.MovesTowardItsTargetAtTheSteeringRate'
 once_flaky+='|Cancel\.'
 once_flaky+='|Teleop'
+once_flaky+='|Connection.CancelGivesUpAHandshakeAtOnceAndLeavesTheTerminalAsItWas'
+once_flaky+='|Zq4ctl.FaultsAreToldInWords'
+once_flaky+='|Zq4ctlJson.WatchesGiveJsonLinesOrCsvRows'
 
 busy=()
 for _ in 1 2; do

@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "connection.hpp"
 #include "errors.hpp"
+#include "failure_messages.hpp"
 #include "output.hpp"
 
 namespace zq4ctl {
@@ -18,6 +20,9 @@ void wait_for_state(context& ctx, korvane::zq4::chassis_state wanted) {
     for (;;) {
         const auto state = korvane::zq4::check_state();
         if (state == wanted) return;
+        // A chassis gone from its port does not follow any more: say that, not a timeout.
+        if (state == korvane::zq4::chassis_state::offline)
+            throw std::runtime_error(offline_message(ctx.link != nullptr ? ctx.link->port() : ""));
         if (std::chrono::steady_clock::now() >= deadline) {
             throw std::runtime_error("the chassis did not become " +
                                      std::string(state_name(wanted)) + " within " +

@@ -1,6 +1,7 @@
 // run
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,22 +36,82 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
+std::string where(const std::string& file, std::size_t number) {
+    return (file == "-" ? std::string("standard input") : file) + ":" + std::to_string(number) +
+           ": ";
+}
+
+// A script is a short text. Larger input is something else (a device, a binary, a log), and is
+// refused before it fills the memory.
+constexpr std::size_t script_limit = 1024 * 1024;
+constexpr std::size_t line_limit = 4096;
+
+// The length of the UTF-8 sequence that starts at `text[i]`, or 0 if none does.
+std::size_t utf8_sequence(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xc2 && lead < 0xe0 ? 2
+                               : lead >= 0xe0 && lead < 0xf0 ? 3
+                               : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                             : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (std::size_t k = i + 1; k < i + length; ++k) {
+        if ((byte(k) & 0xc0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// Why a line is not a line of text, or empty if it is one.
+std::string text_fault(const std::string& line) {
+    if (line.size() > line_limit)
+        return "a line longer than " + std::to_string(line_limit) + " characters";
+    for (std::size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02x", c);
+        if (c == 0) return "a NUL byte: a script is text";
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
+            return std::string("a control character (byte ") + hex + "): a script is text";
+        const std::size_t length = utf8_sequence(line, i);
+        if (length == 0) return std::string("a byte that is not UTF-8 text (") + hex + ")";
+        i += length;
+    }
+    return {};
+}
+
 std::vector<std::string> read_lines(const std::string& file) {
-    std::vector<std::string> lines;
     std::ifstream opened;
     std::istream* in = &std::cin;
     if (file != "-") {
-        opened.open(file);
+        std::error_code error;
+        const auto type = std::filesystem::status(file, error).type();
+        if (!error && type != std::filesystem::file_type::regular &&
+            type != std::filesystem::file_type::fifo) {
+            throw usage_error("'" + file + "' is not a script: give a text file, a pipe or - " +
+                                  "for standard input",
+                              "run");
+        }
+        opened.open(file, std::ios::binary);
         if (!opened) throw usage_error("cannot read '" + file + "'", "run");
         in = &opened;
     }
-    for (std::string line; std::getline(*in, line);) lines.push_back(line);
+    std::string text(script_limit + 1, '\0');
+    in->read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in->gcount()));
+    if (text.size() > script_limit) {
+        throw usage_error((file == "-" ? std::string("standard input") : "'" + file + "'") +
+                              " is longer than 1 MiB: a script is a list of commands",
+                          "run");
+    }
+    std::vector<std::string> lines;
+    std::istringstream split(text);
+    for (std::string line; std::getline(split, line);) {
+        const std::string fault = text_fault(line);
+        if (!fault.empty()) throw usage_error(where(file, lines.size() + 1) + fault, "run");
+        lines.push_back(line);
+    }
     return lines;
-}
-
-std::string where(const std::string& file, int number) {
-    return (file == "-" ? std::string("standard input") : file) + ":" + std::to_string(number) +
-           ": ";
 }
 
 // Parses and checks every line, so that a mistake on line 9 stops the script before line 1

@@ -356,8 +356,11 @@ TEST_F(Connection, CancelGivesUpAHandshakeAtOnceAndLeavesTheTerminalAsItWas) {
     const auto canceled = std::chrono::steady_clock::now();
     zq4_cancel_action();
     ASSERT_EQ(connecting.wait_for(zq4_test::generous_wait), std::future_status::ready);
-    // A cancel ends a handshake within 0.1 s; the rest is a busy machine's margin.
-    EXPECT_LT(api_test::seconds_since(canceled), 0.3);
+    // The handshake notices a cancel within its 50 ms watch, then closes the port, which waits
+    // for the port's guardian process to end: milliseconds, but a quarter second when that
+    // process runs a sanitizer's leak check at its exit. The rest is a busy machine's margin,
+    // still short of the handshake's own 1 s, after which it would have failed by itself.
+    EXPECT_LT(api_test::seconds_since(canceled), 0.8);
     EXPECT_EQ(connecting.get().error_info, "action canceled");
 
     termios after{};

@@ -102,15 +102,17 @@ TEST(ChassisConstruction, PortFailurePropagatesUnchanged) {
     }
 }
 
-TEST(ChassisConstruction, NoStateRepliesAcceptedAfterAboutOneHundredMilliseconds) {
+// The wait for the first states is one second, the handshake's own window: a device that
+// sends none is accepted after it, reported offline; a busy machine's margin above.
+TEST(ChassisConstruction, NoStateRepliesAcceptedAfterOneSecond) {
     faults f;
     f.no_state_replies = true;
     simulator sim(sim_options(f));
     const auto start = clock::now();
     chassis c(sim.port_path());
     const double elapsed = seconds_since(start);
-    EXPECT_GE(elapsed, 0.09);
-    EXPECT_LT(elapsed, 0.8);
+    EXPECT_GE(elapsed, 0.99);
+    EXPECT_LT(elapsed, 3.0);
     EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(c.state(), chassis_state::offline);
     EXPECT_TRUE(c.running());

@@ -16,6 +16,7 @@
 #include "child_process.hpp"
 #include "korvane/sim/simulator.hpp"
 #include "port_details.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace {
 
@@ -235,15 +236,17 @@ TEST(Zq4ctl, FaultsAreToldInWords) {
     }
     for (const char* move : {"straight", "drive"}) {
         SCOPED_TRACE(move);
-        korvane::sim::faults faults;
-        faults.hang_up_after_s = 1.5;
-        auto sim = unregistered_simulator(faults);
+        auto sim = unregistered_simulator();
         const std::vector<std::string> arguments =
             std::string(move) == "drive"
                 ? std::vector<std::string>{"--port", sim.port_path(), "-q", "drive", "0.1", "0",
                                            "20"}
                 : std::vector<std::string>{"--port", sim.port_path(), "-q", "straight", "0.1", "5"};
-        const auto o = run_zq4ctl(arguments, 30s);
+        child_process child(ZQ4CTL_PATH, arguments);
+        // The line goes once the move is under way: its first forward wheel command came.
+        ASSERT_TRUE(sim.wait_for_wheel_command(1, 0, zq4_test::deadline_in()));
+        sim.hang_up();
+        const auto o = child.finish(30s);
         EXPECT_EQ(o.exit_code, 1) << describe(o);
         EXPECT_EQ(o.err, "zq4ctl: the chassis is offline: port " + sim.port_path() +
                              " has gone or stopped answering (cable, power?)\n");

@@ -89,7 +89,10 @@ TEST(Zq4ctlJson, WatchesGiveJsonLinesOrCsvRows) {
         // Four reports, counted: the one due at 0.3 s may come late on a busy machine, and a
         // watch that fell behind reports at once, at whatever time it is.
         const bool csv = std::string(format) == "--csv";
-        ASSERT_TRUE(child.wait_for_lines(csv ? 5 : 4, 30s)) << child.out();
+        if (!child.wait_for_lines(csv ? 5 : 4, 30s)) {
+            const auto o = child.finish(5s);
+            FAIL() << "fewer reports than awaited: " << describe(o);
+        }
         child.send_signal(SIGINT);
         const auto o = child.finish(20s);
         ASSERT_EQ(o.exit_code, 0) << describe(o);
@@ -205,6 +208,56 @@ TEST(Zq4ctlRun, AFailureStopsTheScriptWithItsLineNumber) {
             EXPECT_EQ(o.out, "");
         }
     }
+}
+
+// What is not a script is refused before anything runs, with the line where it stops being
+// text, and is never echoed: a directory, a device, binary bytes, an endless input.
+TEST(Zq4ctlRun, WhatIsNotAScriptIsRefusedBeforeAnythingRuns) {
+    struct input_case {
+        std::string name;
+        std::string text;  // the script's bytes; unused when `path` is given
+        std::string path;  // an existing path instead of a script
+        bool stdin_too;    // the same bytes on standard input
+        std::string err;   // its start; S stands for the script's name
+    };
+    const std::string long_line = "state " + std::string(5000, 'x') + "\n";
+    const std::string too_long = std::string(1024 * 1024, '\n') + "state\n";
+    const input_case cases[] = {
+        {"directory", "", "/tmp", false, "zq4ctl: '/tmp' is not a script: give a text file"},
+        {"device", "", "/dev/zero", false, "zq4ctl: '/dev/zero' is not a script"},
+        {"NUL", std::string("unlock\nsta\0te\n", 14), "", true, "zq4ctl: S:2: a NUL byte"},
+        {"control", "unlock\nsta\x01te\n", "", false,
+         "zq4ctl: S:2: a control character (byte 0x01)"},
+        {"not UTF-8", "stat\xff\n", "", false, "zq4ctl: S:1: a byte that is not UTF-8 text (0xff)"},
+        {"long line", long_line, "", false, "zq4ctl: S:1: a line longer than 4096 characters"},
+        {"over 1 MiB", too_long, "", false, "zq4ctl: 'S' is longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.path.empty() ? script(c.text) : c.path;
+        const auto o = run_zq4ctl({"--sim", "-q", "run", path});
+        std::string expected_err = c.err;
+        if (const auto at = expected_err.find('S'); c.path.empty() && at != std::string::npos)
+            expected_err.replace(at, 1, path);
+        EXPECT_EQ(o.exit_code, 2) << describe(o);
+        EXPECT_EQ(o.err.rfind(expected_err, 0), 0u) << o.err;
+        EXPECT_EQ(o.out, "");
+        if (c.stdin_too) {
+            zq4ctl_test::child_io io;
+            io.stdin_path = path;
+            const auto piped = run_zq4ctl({"--sim", "-q", "run", "-"}, 60s, io);
+            EXPECT_EQ(piped.exit_code, 2) << describe(piped);
+            EXPECT_EQ(piped.err.rfind("zq4ctl: standard input:2: a NUL byte", 0), 0u) << piped.err;
+        }
+        if (c.path.empty()) std::remove(path.c_str());
+    }
+    // An endless standard input ends at the limit.
+    zq4ctl_test::child_io io;
+    io.stdin_path = "/dev/zero";
+    const auto endless = run_zq4ctl({"--sim", "-q", "run", "-"}, 60s, io);
+    EXPECT_EQ(endless.exit_code, 2) << describe(endless);
+    EXPECT_EQ(endless.err.rfind("zq4ctl: standard input is longer than 1 MiB", 0), 0u)
+        << endless.err;
 }
 
 TEST(Zq4ctlRun, ScriptsComeFromStandardInputToo) {

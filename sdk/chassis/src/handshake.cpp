@@ -14,7 +14,11 @@ namespace {
 
 constexpr std::int64_t handshake_timeout_ns = ms_to_ns(1000);
 constexpr auto watchdog_period = std::chrono::milliseconds(50);
-constexpr std::int64_t node_state_wait_ns = ms_to_ns(100);
+// The first node states come within milliseconds of the request on a clean line; a loaded
+// machine may take longer to read them, and a chassis reported offline right after it connected
+// would end every watch and move that begins at once. A device that sends no states at all is
+// still accepted, after the same second the handshake allows.
+constexpr std::int64_t node_state_wait_ns = handshake_timeout_ns;
 constexpr auto node_state_poll = std::chrono::milliseconds(5);
 
 // Who decided the handshake: the reader when every node has answered, the watchdog when the
