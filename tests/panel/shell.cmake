@@ -20,4 +20,4 @@ add_dependencies(shell_private_lock_test tovrig)
 add_test(NAME panel.shell.window_manager
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window_manager.sh $<TARGET_FILE:tovrig>
           $<TARGET_FILE:zq4-sim>)
-set_tests_properties(panel.shell.window_manager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(panel.shell.window_manager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 COST 30)

@@ -28,6 +28,7 @@ target_compile_definitions(work_dialog_test PRIVATE
 set_target_properties(work_dialog_test PROPERTIES AUTOMOC ON)
 foreach(group connection command execution joystick path)
   add_test(NAME panel.work.${group} COMMAND work_dialog_test ${group})
+  # COST: the longest tests start first, so that a fresh build's run does not end on them.
   set_tests_properties(panel.work.${group} PROPERTIES
-    ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 240)
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 240 COST 40)
 endforeach()
