@@ -6,12 +6,17 @@
 #include <korvane/can/frame.hpp>
 #include <korvane/sim/simulator.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-namespace zq4ctl_test {
+namespace guardian_test {
+
+// The heartbeat lapse, after which the guardian stops the wheels of a program that has stalled
+// (stopped, or hung in a crash handler).
+inline constexpr std::chrono::milliseconds heartbeat_lapse{500};
 
 // Received frame time now, on the simulator's clock.
 inline std::int64_t steady_now_ns() {
@@ -53,4 +58,4 @@ inline drive_commands drive_commands_since(const korvane::sim::simulator& sim, s
     return result;
 }
 
-}  // namespace zq4ctl_test
+}  // namespace guardian_test
