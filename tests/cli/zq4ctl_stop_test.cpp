@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,27 +100,36 @@ char process_state(pid_t pid) {
                                                                             : line[after_name + 2];
 }
 
+// Ctrl-Z once the wheels turn, then fg. Stopped, and standing: the wheels were stopped before
+// the process, and they stay so while it is stopped (the wait is what is tested); after fg the
+// command does not go on. `while_stopped` looks at more while the process is stopped.
+void ctrl_z_then_fg(
+    const korvane::sim::simulator& sim, child_process& child, zq4ctl_test::child_outcome& outcome,
+    const std::function<void()>& while_stopped = [] {}) {
+    child.send_signal(SIGTSTP);
+    ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }));
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
+    while_stopped();
+    const double stopped_at = sim.true_distance();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
+    EXPECT_EQ(process_state(child.pid()), 'T');
+    child.send_signal(SIGCONT);
+    outcome = child.finish();
+    EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
+}
+
 TEST(Zq4ctlStop, CtrlZStopsTheWheelsThenTheProcessAndFgEndsTheMoveAsInterrupted) {
     const korvane::sim::simulator sim(unregistered());
     child_process child(ZQ4CTL_PATH,
                         {"--port", sim.port_path(), "--quiet", "straight", "0.3", "5"});
     ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); })) << wheels_text(sim);
-    child.send_signal(SIGTSTP);
-    ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }));
-    // Stopped, and standing: the wheels were stopped before the process. The wait after it
-    // shows that they stay so while the process is stopped.
-    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
-    const double stopped_at = sim.true_distance();
-    std::this_thread::sleep_for(600ms);
-    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
-    EXPECT_EQ(process_state(child.pid()), 'T');
-    // fg: the move does not go on; it ends as interrupted.
-    child.send_signal(SIGCONT);
-    const auto o = child.finish();
+    zq4ctl_test::child_outcome o;
+    ASSERT_NO_FATAL_FAILURE(ctrl_z_then_fg(sim, child, o));
+    // The move ends as interrupted.
     EXPECT_EQ(o.exit_code, 128 + SIGTSTP) << o.err;
     EXPECT_FALSE(o.err.empty());
-    EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
-    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
 }
 
 // Driving by hand, or at a speed for a time: the same Ctrl-Z as for a move. Teleop runs in a
@@ -152,25 +162,15 @@ TEST(Zq4ctlStop, CtrlZWhileDrivingStopsTheWheelsThenTheProcess) {
             terminal.type(c.keys);
         }
         ASSERT_TRUE(wait_until([&] { return wheels_above(sim, c.speed); })) << wheels_text(sim);
-        child.send_signal(SIGTSTP);
-        ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }));
-        // Stopped, and standing: the wheels were stopped before the process. The wait after it
-        // shows that they stay so while the process is stopped.
-        EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
-        EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
-        const double stopped_at = sim.true_distance();
-        std::this_thread::sleep_for(600ms);
-        EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
-        EXPECT_EQ(process_state(child.pid()), 'T');
-        // fg: the driving does not go on; the command ends as interrupted.
-        child.send_signal(SIGCONT);
-        const auto o = child.finish();
+        zq4ctl_test::child_outcome o;
+        ASSERT_NO_FATAL_FAILURE(ctrl_z_then_fg(sim, child, o, [&] {
+            EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
+        }));
+        // The command ends as interrupted.
         EXPECT_EQ(o.exit_code, 128 + SIGTSTP) << "signal " << o.signal << "\n"
                                               << o.err << "\n--- terminal\n"
                                               << terminal.output();
         EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
-        EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
-        EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
         EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
     }
 }
