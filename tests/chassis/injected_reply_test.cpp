@@ -190,7 +190,19 @@ TEST(InjectedReplies, StateLapsesWhenTheDeviceFallsSilent) {
     EXPECT_TRUE(c.running());
 }
 
+// ZQ4_GUARDIAN=0 for the life of the object.
+class without_guardian {
+  public:
+    without_guardian() { ::setenv("ZQ4_GUARDIAN", "0", 1); }
+    ~without_guardian() { ::unsetenv("ZQ4_GUARDIAN"); }
+    without_guardian(const without_guardian&) = delete;
+    without_guardian& operator=(const without_guardian&) = delete;
+};
+
 TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
+    // Only replies run the steps that tell the guardian the wheels are still commanded, and the
+    // device is silent: on a busy machine the guardian's stop frames would join the ones counted.
+    const without_guardian no_guardian;
     simulator sim(unregistered());
     chassis c(sim.port_path());
     go_silent(sim);

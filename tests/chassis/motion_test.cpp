@@ -153,9 +153,13 @@ TEST(ChassisMotion, TargetsFasterThanRepliesKeepTheAccelerationOnTheWire) {
     chassis c(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(c));
     sim.clear_received();
-    // Targets for 0.6 s, far faster than the replies: the stream of targets is the case.
-    const auto start = clock::now();
-    for (int i = 0; seconds_since(start) < 0.6; ++i) {
+    // Targets every millisecond over the next 30 angle requests, far faster than the replies:
+    // the stream of targets is the case.
+    const auto angle = korvane::sim::request::angle;
+    const std::uint64_t last_request = sim.request_count(angle) + 30;
+    const auto deadline = deadline_in();
+    for (int i = 0; sim.request_count(angle) < last_request; ++i) {
+        ASSERT_LT(clock::now(), deadline) << "the angle requests stopped";
         c.set_target(i % 2 == 0 ? 8.0 : 4.0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "zq4_test/wait.hpp"
+
 namespace guardian_test {
 
 // The heartbeat lapse, after which the guardian stops the wheels of a program that has stalled
@@ -56,6 +58,21 @@ inline drive_commands drive_commands_since(const korvane::sim::simulator& sim, s
         result.both_zero_since = std::max(*zero_since[0], *zero_since[1]);
     }
     return result;
+}
+
+// Waits on the simulator's notifications of drive targets until both wheels have been commanded
+// 0 for good from `since` on; returns when (steady clock, ns), or nothing at the deadline.
+inline std::optional<std::int64_t> wait_for_stop(
+    const korvane::sim::simulator& sim, std::int64_t since,
+    korvane::sim::simulator::deadline until = zq4_test::deadline_in()) {
+    for (;;) {
+        // The mark before the look: a target arriving in between ends the wait at once.
+        const std::uint64_t mark = sim.wheel_command_count();
+        if (const auto stop = drive_commands_since(sim, since).both_zero_since) return stop;
+        if (!sim.wait_for_wheel_command(0, mark, until)) {
+            return drive_commands_since(sim, since).both_zero_since;
+        }
+    }
 }
 
 }  // namespace guardian_test

@@ -153,15 +153,13 @@ TEST(GuardianCrash, AProgramThatDealsWithTheSignalDrivesOn) {
     const simulators sims = start_simulators(1);
     const auto child = start_driving(sims, "raise", "returns");
     ASSERT_TRUE(child);
-    const std::int64_t raised = steady_now_ns();
+    const std::uint64_t raised = sims[0]->wheel_command_count();
     child->send_signal(SIGUSR1);
     ASSERT_TRUE(child->wait_for_output("went on\n")) << child->out();
-    EXPECT_TRUE(
-        wait_until([&] { return drive_commands_since(*sims[0], raised).zero_targets > 0; }));
-    const std::int64_t stopped = steady_now_ns();
-    EXPECT_TRUE(wait_until([&] {
-        return drive_commands_since(*sims[0], stopped).moving_targets > 0 && all(sims, turning);
-    })) << wheels_of(sims);
+    EXPECT_TRUE(sims[0]->wait_for_wheel_command(0, raised, zq4_test::deadline_in()));
+    const std::uint64_t stopped = sims[0]->wheel_command_count();
+    EXPECT_TRUE(sims[0]->wait_for_wheel_command(1, stopped, zq4_test::deadline_in()));
+    EXPECT_TRUE(wait_until([&] { return all(sims, turning); })) << wheels_of(sims);
 }
 
 // ZQ4_GUARDIAN=0 leaves the fatal signals alone; with a guardian the SDK handles them.

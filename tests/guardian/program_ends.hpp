@@ -61,10 +61,9 @@ inline void expect_every_end_stops_the_wheels(const program_start& start) {
 
         const std::int64_t sent = steady_now_ns();
         program.child->send_signal(signal);
-        ASSERT_TRUE(zq4_test::wait_until([&] {
-            return drive_commands_since(sim, sent).both_zero_since.has_value();
-        })) << wheels_text(sim);
-        const std::int64_t stopped = *drive_commands_since(sim, sent).both_zero_since;
+        const auto stop = wait_for_stop(sim, sent);
+        ASSERT_TRUE(stop) << wheels_text(sim);
+        const std::int64_t stopped = *stop;
         const auto stopped_after = std::chrono::nanoseconds(stopped - sent);
         EXPECT_LE(stopped_after, stop_limit)
             << std::chrono::duration_cast<std::chrono::milliseconds>(stopped_after).count()
