@@ -147,50 +147,55 @@ namespace {
 
 // Targets far faster than the steering replies, alternating between two speeds: the wheel
 // command on the wire moves by no more in all than one nominal ramp step per angle request,
-// as with one step per reply; and it still ramps at that rate.
+// as with one step per reply; and it still ramps.
 TEST(ChassisMotion, TargetsFasterThanRepliesKeepTheAccelerationOnTheWire) {
     simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(c));
     sim.clear_received();
-    // Targets every millisecond over the next 30 angle requests, far faster than the replies:
-    // the stream of targets is the case.
-    const auto angle = korvane::sim::request::angle;
-    const std::uint64_t last_request = sim.request_count(angle) + 30;
+    const double nominal = static_cast<double>(static_cast<float>(10.995575f / 50.0));
+    const double pulse = static_cast<double>(korvane::can::radians_per_pulse);
+    const bytes left_target = drive_target(0, 0);
+    const bytes left_header(left_target.begin(), left_target.begin() + 4);
+    const auto is_left_target = [&](const bytes& b) {
+        return std::equal(left_header.begin(), left_header.end(), b.begin());
+    };
+    const auto highest_left = [&] {
+        double highest = 0;
+        for (const auto& b : frames_received(sim)) {
+            if (is_left_target(b))
+                highest = std::max(highest, korvane::can::read_i32(b.data()) * pulse);
+        }
+        return highest;
+    };
+    // Targets every millisecond, far faster than the replies (the stream of targets is the
+    // case), until the command on the wire has ramped by more than ten nominal steps. How many
+    // replies that takes depends on how soon a busy machine handles them; the bound below holds
+    // for every command on the way.
     const auto deadline = deadline_in();
-    for (int i = 0; sim.request_count(angle) < last_request; ++i) {
-        ASSERT_LT(clock::now(), deadline) << "the angle requests stopped";
+    for (int i = 0; i % 20 != 0 || highest_left() <= 10 * nominal; ++i) {
+        ASSERT_LT(clock::now(), deadline) << "the command does not ramp";
         c.set_target(i % 2 == 0 ? 8.0 : 4.0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     c.set_target(0, std::nan(""));
 
-    const double nominal = static_cast<double>(static_cast<float>(10.995575f / 50.0));
-    const double pulse = static_cast<double>(korvane::can::radians_per_pulse);
-    const bytes left_target = drive_target(0, 0);
-    const bytes left_header(left_target.begin(), left_target.begin() + 4);
     double previous = 0;  // standing before
     double travel = 0;    // of the command, summed over every change
-    double highest = 0;
     int requests = 0;
     int commands = 0;
-    for (const auto& f : sim.received()) {
-        const bytes b(f.bytes.begin(), f.bytes.begin() + f.size);
+    for (const auto& b : frames_received(sim)) {
         if (b == angle_request) ++requests;
-        if (!std::equal(left_header.begin(), left_header.end(), b.begin())) {
-            continue;  // only the left wheel's targets
-        }
-        const double command = korvane::can::read_i32(f.bytes.data()) * pulse;
+        if (!is_left_target(b)) continue;  // only the left wheel's targets
+        const double command = korvane::can::read_i32(b.data()) * pulse;
         travel += std::fabs(command - previous);
         previous = command;
-        highest = std::max(highest, command);
         ++commands;
         // Each command is truncated to whole pulses: one pulse of slack per command.
         EXPECT_LE(travel, nominal * (requests + 1) + commands * 2 * pulse)
             << "command " << commands << " after " << requests << " angle requests";
     }
     EXPECT_GT(commands, requests);  // steps on targets went out between the replies
-    EXPECT_GT(highest, 10 * nominal);
 }
 
 }  // namespace

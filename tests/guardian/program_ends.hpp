@@ -54,10 +54,13 @@ inline void expect_every_end_stops_the_wheels(const program_start& start) {
         const korvane::sim::simulator sim(zq4_test::unregistered());
         driving_program program = start(sim);
         ASSERT_TRUE(program.child);
-        ASSERT_TRUE(zq4_test::wait_until([&] {
-            if (program.renew) program.renew();
-            return zq4_test::wheels_above(sim, 2.5);
-        })) << wheels_text(sim);
+        if (!zq4_test::wait_until([&] {
+                if (program.renew) program.renew();
+                return zq4_test::wheels_above(sim, 2.5);
+            })) {
+            const auto o = program.child->finish(std::chrono::seconds(1));
+            FAIL() << "not driving: " << wheels_text(sim) << "\n" << o.out << o.err;
+        }
 
         const std::int64_t sent = steady_now_ns();
         program.child->send_signal(signal);
