@@ -19,7 +19,7 @@ using korvane::zq4::parameter_id;
 // Callers on several threads while both chassis threads work; meant to be run under the
 // thread sanitizer as well.
 TEST(ChassisConcurrency, CallersOnManyThreadsWhileDriving) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     auto c = std::make_unique<chassis>(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(*c));
     std::atomic<bool> stop{false};
@@ -27,6 +27,7 @@ TEST(ChassisConcurrency, CallersOnManyThreadsWhileDriving) {
     callers.emplace_back([&] {
         for (int i = 0; !stop; ++i) {
             c->set_target(i % 2 ? 3.0 : std::nan(""), i % 3 ? 0.2 : -0.2);
+            // The callers' pace: calls while both chassis threads work, not a wait for them.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -48,7 +49,7 @@ TEST(ChassisConcurrency, CallersOnManyThreadsWhileDriving) {
         }
     });
     // The callers go on until the chassis has driven on their targets.
-    EXPECT_TRUE(wait_until([&] { return c->current_odometry().s > 0.01; }, 20.0));
+    EXPECT_TRUE(wait_until([&] { return c->current_odometry().s > 0.01; }));
     stop = true;
     for (auto& t : callers) t.join();
     EXPECT_TRUE(c->running());

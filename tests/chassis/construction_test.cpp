@@ -19,7 +19,7 @@ using korvane::zq4::chassis;
 using korvane::zq4::chassis_state;
 
 TEST(ChassisConstruction, FirstFramesOnTheWire) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     const auto frames = frames_received(sim);
     ASSERT_GE(frames.size(), 7u);
@@ -50,7 +50,7 @@ TEST(ChassisConstruction, DevicesThatAreNoChassisFailAfterAboutOneSecond) {
     };
     for (const auto& d : cases) {
         SCOPED_TRACE(d.name);
-        simulator sim(sim_options(d.fault));
+        simulator sim(unregistered(d.fault));
         const auto start = clock::now();
         try {
             chassis c(sim.port_path());
@@ -58,6 +58,7 @@ TEST(ChassisConstruction, DevicesThatAreNoChassisFailAfterAboutOneSecond) {
         } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), "it's not a zq4 chassis");
         }
+        // The handshake's second, less a little, plus a busy machine's margin.
         const double elapsed = seconds_since(start);
         EXPECT_GT(elapsed, 0.8);
         EXPECT_LT(elapsed, 2.5);
@@ -70,9 +71,10 @@ TEST(ChassisConstruction, DevicesThatAreNoChassisFailAfterAboutOneSecond) {
 TEST(ChassisConstruction, SteeringAnsweringWithShortFramesIsNoChassis) {
     faults f;
     f.only_drive_nodes = true;
-    simulator sim(sim_options(f));
+    simulator sim(unregistered(f));
     std::atomic<bool> stop{false};
-    // The steering node's angle replies come as short frames, which carry no angle.
+    // The steering node's angle replies come as short frames, which carry no angle; every 10 ms
+    // as a node answers the requests.
     std::thread steering([&] {
         while (!stop) {
             sim.inject(angle_request);
@@ -88,6 +90,7 @@ TEST(ChassisConstruction, SteeringAnsweringWithShortFramesIsNoChassis) {
     }
     stop = true;
     steering.join();
+    // The handshake's second, less a little, plus a busy machine's margin.
     EXPECT_GT(seconds_since(start), 0.8);
     EXPECT_LT(seconds_since(start), 2.5);
 }
@@ -107,9 +110,10 @@ TEST(ChassisConstruction, PortFailurePropagatesUnchanged) {
 TEST(ChassisConstruction, NoStateRepliesAcceptedAfterOneSecond) {
     faults f;
     f.no_state_replies = true;
-    simulator sim(sim_options(f));
+    simulator sim(unregistered(f));
     const auto start = clock::now();
     chassis c(sim.port_path());
+    // The 100 ms the handshake waits for state replies, plus a busy machine's margin.
     const double elapsed = seconds_since(start);
     EXPECT_GE(elapsed, 0.99);
     EXPECT_LT(elapsed, 3.0);
@@ -119,22 +123,27 @@ TEST(ChassisConstruction, NoStateRepliesAcceptedAfterOneSecond) {
 }
 
 TEST(ChassisConstruction, DestructionIsPromptEvenWhenTheDeviceIsSilent) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     auto c = std::make_unique<chassis>(sim.port_path());
     faults f;
     f.silent = true;
     sim.set_faults(f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Silent for the chassis once requests go unanswered.
+    const auto angle = korvane::sim::request::angle;
+    ASSERT_TRUE(sim.wait_for_requests(angle, sim.request_count(angle) + 2, deadline_in()));
     const auto start = clock::now();
     c.reset();
+    // Closing waits for the threads' current pass (a few ms); the rest is a busy machine's
+    // margin.
     EXPECT_LT(seconds_since(start), 0.5);
 }
 
 TEST(ChassisConstruction, QueryPeriods) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     const auto cleared = clock::now();
     sim.clear_received();
+    // The window in which the requests are counted.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const auto frames = frames_received(sim);
     // A busy machine may oversleep: the most requests the grid allows follow from the time

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,15 +36,45 @@ void append(bytes& stream, const bytes& more) {
     stream.insert(stream.end(), more.begin(), more.end());
 }
 
+bytes angle_reply(std::int16_t units) {
+    return frame_bytes(can::build_frame(can::node::steering_type, 0, can::message::angle, units));
+}
+
+// Whether the simulator has received a steering target of `units`, give or take the unit that
+// the way to radians and back may change.
+bool steering_target_received(const simulator& sim, std::int16_t units) {
+    for (const auto& f : sim.received()) {
+        const std::uint8_t* b = f.bytes.data();
+        if (can::node_type(b) == can::node::steering_type &&
+            can::message_type(b) == can::message::target &&
+            std::abs(can::read_i16(b) - units) <= 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the chassis has handled every reply on the line so far. An angle reply injected
+// after them runs a control step which, with no target held, commands the steering to the angle
+// read; the line keeps its order, so once that command arrives, every reply before it has been
+// handled and every frame sent for them received. Each call reads a steering angle of its own.
+bool read_through(simulator& sim) {
+    static int calls = 0;
+    const auto marker = static_cast<std::int16_t>(1000 + 10 * (++calls % 50));
+    sim.inject(angle_reply(marker));
+    return wait_until([&] { return steering_target_received(sim, marker); });
+}
+
+// Silences the simulated nodes, once their last replies have been handled.
 void go_silent(simulator& sim) {
     faults f;
     f.silent = true;
     sim.set_faults(f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // replies still under way
+    ASSERT_TRUE(read_through(sim));
 }
 
 TEST(InjectedReplies, RepliesOfOneWheelInARowAllCount) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     go_silent(sim);
     const auto counts = sim.encoder_counts();
@@ -59,8 +90,7 @@ TEST(InjectedReplies, RepliesOfOneWheelInARowAllCount) {
     append(stream, encoder_reply(0, counts[0] + 2000));
     append(stream, encoder_reply(1, counts[1] + 3000));
     sim.inject(stream);
-    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > 0; }, 1.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(read_through(sim));
 
     const auto pulses = [](std::int32_t n) {
         return static_cast<double>(static_cast<float>(n) * 0.00019634955f);
@@ -94,7 +124,7 @@ TEST(InjectedReplies, LostEncoderRepliesLoseNoTravelAndPairNoRoundsAmiss) {
     constexpr std::int32_t per_round = 100;  // pulses
     for (const auto& lost : cases) {
         SCOPED_TRACE(lost.name);
-        simulator sim(sim_options());
+        simulator sim(unregistered());
         chassis c(sim.port_path());
         go_silent(sim);
         const auto counts = sim.encoder_counts();
@@ -106,6 +136,8 @@ TEST(InjectedReplies, LostEncoderRepliesLoseNoTravelAndPairNoRoundsAmiss) {
         }());
         std::int32_t round = 0;
         for (const auto& answering : lost.rounds) {
+            // The rounds' pace is the case: a reply 25 ms or more after the first of its round
+            // begins the next round.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ++round;
             bytes stream;
@@ -115,9 +147,7 @@ TEST(InjectedReplies, LostEncoderRepliesLoseNoTravelAndPairNoRoundsAmiss) {
         }
         const double travel =
             static_cast<double>(static_cast<float>(round * per_round) * 0.00019634955f * 0.1f);
-        ASSERT_TRUE(wait_until([&] { return c.current_odometry().s >= travel - 1e-6; }, 1.0))
-            << c.current_odometry().s;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(read_through(sim));
         const auto odo = c.current_odometry();
         EXPECT_NEAR(odo.x, travel, 1e-6);
         EXPECT_NEAR(odo.s, travel, 1e-6);
@@ -129,15 +159,14 @@ TEST(InjectedReplies, LostEncoderRepliesLoseNoTravelAndPairNoRoundsAmiss) {
 }
 
 TEST(InjectedReplies, UnusableStateIsUnknownAndUnlockedAgain) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(c));
     go_silent(sim);
     sim.clear_received();
     sim.inject(frame_bytes(can::build_frame(0x11, 1, 0x80, std::uint8_t{2})));
     const bytes unlock_right = frame_bytes(can::build_frame(0x11, 1, 0xFF, std::uint8_t{0xFF}));
-    ASSERT_TRUE(
-        wait_until([&] { return count_frames(frames_received(sim), unlock_right) == 1; }, 1.0));
+    ASSERT_TRUE(wait_until([&] { return count_frames(frames_received(sim), unlock_right) == 1; }));
     EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{1, 0, 1}));
     EXPECT_EQ(c.state(), chassis_state::error);
 }
@@ -145,36 +174,44 @@ TEST(InjectedReplies, UnusableStateIsUnknownAndUnlockedAgain) {
 // A device that falls silent altogether (a cut cable sends no hang-up) must not keep its last
 // states for ever: they lapse 2 s after the last state reply whether or not anything arrives.
 TEST(InjectedReplies, StateLapsesWhenTheDeviceFallsSilent) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_EQ(c.state(), chassis_state::locked);
-    go_silent(sim);
     const auto silent_since = std::chrono::steady_clock::now();
+    go_silent(sim);
+    // The states hold for a while: the wait is what is tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // The last state reply came at most a second before the silence: still within its 2 s.
     if (std::chrono::steady_clock::now() - silent_since < std::chrono::milliseconds(1500)) {
         EXPECT_EQ(c.state(), chassis_state::locked);
     }
-    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::offline; }, 3.0));
+    EXPECT_TRUE(wait_until([&] { return c.state() == chassis_state::offline; }));
     EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
     EXPECT_TRUE(c.running());
 }
 
+// ZQ4_GUARDIAN=0 for the life of the object.
+class without_guardian {
+  public:
+    without_guardian() { ::setenv("ZQ4_GUARDIAN", "0", 1); }
+    ~without_guardian() { ::unsetenv("ZQ4_GUARDIAN"); }
+    without_guardian(const without_guardian&) = delete;
+    without_guardian& operator=(const without_guardian&) = delete;
+};
+
 TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
-    simulator sim(sim_options());
+    // Only replies run the steps that tell the guardian the wheels are still commanded, and the
+    // device is silent: on a busy machine the guardian's stop frames would join the ones counted.
+    const without_guardian no_guardian;
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     go_silent(sim);
-    // A measured angle of -0.1 rad, the latest reading when the target comes.
-    const auto angle_reply = frame_bytes(can::build_frame(0x12, 0, 0x03, std::int16_t{-261}));
-    sim.inject(angle_reply);
-    // The line keeps its order: once the injected angle is read, so are the simulator's last
-    // replies, whose steps a busy machine may have delayed past go_silent's wait.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return std::abs(c.steering_angle() - static_cast<double>(-261 * 0.0003834952f)) < 1e-6;
-        },
-        2.0))
-        << c.steering_angle();
+    // A measured angle of -0.1 rad, the latest reading when the target comes. Its control step
+    // commands the steering to it: every frame before is in once that command is.
+    const auto reply = angle_reply(-261);
+    sim.inject(reply);
+    ASSERT_TRUE(wait_until([&] { return steering_target_received(sim, -261); }));
+    EXPECT_NEAR(c.steering_angle(), static_cast<double>(-261 * 0.0003834952f), 1e-6);
     // The requests of the query thread go on meanwhile; only the targets count here.
     const auto targets = [&] {
         std::vector<bytes> out;
@@ -183,14 +220,16 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
         }
         return out;
     };
-    ASSERT_TRUE(wait_until([&] { return targets().size() >= 3; }, 1.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sim.clear_received();
+    // A step on a new target may ramp by as much of the nominal step as the time since the last
+    // step earns, all of it after a whole angle request period (20 ms): the wait is the case.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     // On target, so the first step ramps by 0.2199 rad/s; it runs on the new target at once,
     // with the latest reading, before any further reply.
     c.set_target(1, -0.1);
-    ASSERT_TRUE(wait_until([&] { return targets().size() >= 3; }, 1.0));
+    ASSERT_TRUE(wait_until([&] { return targets().size() >= 3; }));
+    // One step and no more: the wait is what is tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto frames = targets();
     ASSERT_EQ(frames.size(), 3u);
@@ -212,8 +251,9 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
     // The same target again is no new target. A reply runs one step; the step on the target
     // spent this period's ramp, so the command stays.
     c.set_target(1, -0.1);
-    sim.inject(angle_reply);
-    ASSERT_TRUE(wait_until([&] { return targets().size() >= 6; }, 1.0));
+    sim.inject(reply);
+    ASSERT_TRUE(wait_until([&] { return targets().size() >= 6; }));
+    // One step and no more: the wait is what is tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     frames = targets();
     ASSERT_EQ(frames.size(), 6u);
@@ -226,7 +266,7 @@ TEST(InjectedReplies, EveryAngleReplyRunsOneControlStep) {
 // split with that angle would make the inner wheel race; the wire never carries more than the
 // wheel speed limit.
 TEST(InjectedReplies, LyingSteeringAngleNeverMakesTheWheelsRace) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     go_silent(sim);
     sim.clear_received();
@@ -234,26 +274,25 @@ TEST(InjectedReplies, LyingSteeringAngleNeverMakesTheWheelsRace) {
         static_cast<float>(c.parameter(korvane::zq4::parameter_id::max_wheel_speed)));
     // Spinning on the spot as drive_velocity(0, 1) commands it.
     const auto spin = korvane::zq4::velocity_to_physical({0, 1});
-    const auto lying = frame_bytes(can::build_frame(0x12, 0, 0x03, std::int16_t{-5567}));
+    const auto lying = angle_reply(-5567);
     for (int i = 0; i < 10; ++i) {
         c.set_target(spin.speed, spin.rudder);
         sim.inject(lying);
+        // A target and a reply every angle request period, as when driving.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::vector<std::int32_t> wheels;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            wheels.clear();
-            for (const auto& f : sim.received()) {
-                if (f.size == can::long_frame_size &&
-                    can::node_type(f.bytes.data()) == can::node::drive_type &&
-                    can::message_type(f.bytes.data()) == can::message::target) {
-                    wheels.push_back(can::read_i32(f.bytes.data()));
-                }
+    ASSERT_TRUE(wait_until([&] {
+        wheels.clear();
+        for (const auto& f : sim.received()) {
+            if (f.size == can::long_frame_size &&
+                can::node_type(f.bytes.data()) == can::node::drive_type &&
+                can::message_type(f.bytes.data()) == can::message::target) {
+                wheels.push_back(can::read_i32(f.bytes.data()));
             }
-            return wheels.size() >= 20;
-        },
-        2.0));
+        }
+        return wheels.size() >= 20;
+    }));
     bool turning = false;
     for (const std::int32_t pulses : wheels) {
         EXPECT_LE(std::abs(pulses), limit);
@@ -270,7 +309,7 @@ double wheel_travel(std::int32_t pulses) {
 // A counter that jumps by 2^31 moved the odometry by tens of kilometres; a counter that wraps
 // around is ordinary travel.
 TEST(InjectedReplies, EncoderJumpsAreSkippedAndWrapsAreTravel) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     go_silent(sim);
     const auto counts = sim.encoder_counts();
@@ -284,7 +323,7 @@ TEST(InjectedReplies, EncoderJumpsAreSkippedAndWrapsAreTravel) {
     append(stream, encoder_reply(0, counts[0] + 1000));
     append(stream, encoder_reply(1, counts[1] + 1000));
     sim.inject(stream);
-    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > 0; }, 1.0));
+    ASSERT_TRUE(read_through(sim));
     EXPECT_EQ(c.encoder_faults(), 2u);
     EXPECT_NEAR(c.current_odometry().x, wheel_travel(1000), 1e-12);
 
@@ -298,8 +337,7 @@ TEST(InjectedReplies, EncoderJumpsAreSkippedAndWrapsAreTravel) {
     append(stream, encoder_reply(0, past_wrap));
     append(stream, encoder_reply(1, past_wrap));
     sim.inject(stream);
-    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > wheel_travel(1050); }, 1.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(read_through(sim));
     const auto odo = c.current_odometry();
     EXPECT_EQ(c.encoder_faults(), 4u);
     EXPECT_NEAR(odo.x, wheel_travel(1100), 1e-9);
@@ -310,7 +348,7 @@ TEST(InjectedReplies, EncoderJumpsAreSkippedAndWrapsAreTravel) {
 // Two reply pairs handled back to back: the positions take both steps exactly, while the
 // velocities stay what the wheels did over a request period instead of jumping.
 TEST(InjectedReplies, BunchedRepliesKeepVelocitiesWithinTheWheels) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     go_silent(sim);
     const auto counts = sim.encoder_counts();
@@ -320,8 +358,7 @@ TEST(InjectedReplies, BunchedRepliesKeepVelocitiesWithinTheWheels) {
     append(stream, encoder_reply(0, counts[0] + 500));
     append(stream, encoder_reply(1, counts[1] + 500));
     sim.inject(stream);
-    ASSERT_TRUE(wait_until([&] { return c.current_odometry().s > 0; }, 1.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(read_through(sim));
     const auto odo = c.current_odometry();
     const double travel = wheel_travel(500);
     EXPECT_NEAR(odo.x, travel, 1e-12);

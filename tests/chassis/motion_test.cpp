@@ -23,13 +23,8 @@ bytes drive_target(std::uint8_t index, std::int32_t pulses) {
     return bytes(f.bytes.begin(), f.bytes.begin() + f.size);
 }
 
-bool standing(const simulator& sim) {
-    const auto w = sim.wheel_speeds();
-    return std::fabs(w[0]) < 1e-3 && std::fabs(w[1]) < 1e-3;
-}
-
 TEST(ChassisMotion, RudderZeroStep) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_NEAR(c.steering_angle(), 0, 1e-9);
 
@@ -43,50 +38,47 @@ TEST(ChassisMotion, RudderZeroStep) {
     EXPECT_TRUE(c.rudder_zero_step(0.01, &progress, 0.02));
     EXPECT_GE(seconds_since(start), 0.045);  // lets the steering settle first
     EXPECT_EQ(progress, 1);
-    EXPECT_TRUE(
-        wait_until([&] { return count_frames(frames_received(sim), rudder_zero) == 1; }, 1.0));
+    EXPECT_TRUE(wait_until([&] { return count_frames(frames_received(sim), rudder_zero) == 1; }));
     // Without anyone watching the progress.
     EXPECT_TRUE(c.rudder_zero_step(0.01, nullptr, 0.02));
 }
 
 TEST(ChassisMotion, SteeringFollowsTheTargetAndZeroAdjustmentFinishes) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(c));
     const double target = 0.3;
     c.set_target(0, target);
     const double initial = std::fabs(target - c.steering_angle());
     double progress = 0;
-    bool done = false;
-    for (int i = 0; i < 60 && !done; ++i) {
-        done = c.rudder_zero_step(target, &progress, initial);
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(done);
+    // A step every 50 ms, as a caller adjusting the zero makes them, until one finishes.
+    ASSERT_TRUE(wait_until([&] {
+        if (c.rudder_zero_step(target, &progress, initial)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+    }));
     EXPECT_EQ(progress, 1);
-    EXPECT_TRUE(wait_until([&] { return std::fabs(sim.steering_zero() - target) < 0.03; }, 1.0))
+    EXPECT_TRUE(wait_until([&] { return std::fabs(sim.steering_zero() - target) < 0.03; }))
         << sim.steering_zero();
-    // The node's present angle is zero now, and the steering stays there.
+    // The node's present angle is zero now, and the steering stays there: the wait is what is
+    // tested.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NEAR(sim.steering_angle(), 0, 0.01);
 }
 
 TEST(ChassisMotion, DestroyedWhileDrivingLeavesTheWheelsCommandedToZero) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     auto c = std::make_unique<chassis>(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(*c));
-    drive_for(*c, 8, 0, 0.6);
-    ASSERT_GT(sim.wheel_speeds()[0], 3);
+    ASSERT_TRUE(drive_until(*c, 8, 0, [&] { return sim.wheel_speeds()[0] > 3; }));
     c.reset();
     // The last two frames written, once the simulator has read them.
-    EXPECT_TRUE(wait_until(
-        [&] {
-            const auto frames = frames_received(sim);
-            return frames.size() >= 2 && frames[frames.size() - 2] == drive_target(0, 0) &&
-                   frames[frames.size() - 1] == drive_target(1, 0);
-        },
-        1.0));
-    EXPECT_TRUE(wait_until([&] { return standing(sim); }, 1.5));
+    EXPECT_TRUE(wait_until([&] {
+        const auto frames = frames_received(sim);
+        return frames.size() >= 2 && frames[frames.size() - 2] == drive_target(0, 0) &&
+               frames[frames.size() - 1] == drive_target(1, 0);
+    }));
+    EXPECT_TRUE(sim.wait_until_standing(deadline_in()));
 }
 
 bool at_rest(const korvane::odometry_t& o) {
@@ -94,15 +86,15 @@ bool at_rest(const korvane::odometry_t& o) {
 }
 
 TEST(ChassisMotion, StraightOdometryAgreesWithTheTruePose) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(c));
-    drive_for(c, 6, 0, 1.2);
+    ASSERT_TRUE(drive_until(c, 6, 0, [&] { return sim.true_pose().x > 0.4; }));
     c.set_target(0, std::nan(""));
-    ASSERT_TRUE(wait_until([&] { return standing(sim); }, 2.0));
+    ASSERT_TRUE(sim.wait_until_standing(deadline_in()));
     // The last encoder replies are in once an increment shows no motion; a busy machine may
     // hold them back past any fixed wait.
-    ASSERT_TRUE(wait_until([&] { return at_rest(c.current_odometry()); }, 2.0));
+    ASSERT_TRUE(wait_until([&] { return at_rest(c.current_odometry()); }));
     const auto truth = sim.true_pose();
     const auto odo = c.current_odometry();
     ASSERT_GT(truth.x, 0.3);
@@ -113,7 +105,7 @@ TEST(ChassisMotion, StraightOdometryAgreesWithTheTruePose) {
 }
 
 TEST(ChassisMotion, FullCircleReturnsToTheStart) {
-    korvane::sim::options o = sim_options();
+    korvane::sim::options o = unregistered();
     o.geo.max_wheel_acceleration = 200;  // stops within a few steps
     simulator sim(o);
     chassis c(sim.port_path());
@@ -125,12 +117,13 @@ TEST(ChassisMotion, FullCircleReturnsToTheStart) {
     const double rudder = -0.6;
     const double radius = 0.324 / std::tan(0.6);
     const double circumference = 2 * pi * radius;
-    drive_for(c, 10, rudder, 10.0, [&] { return c.current_odometry().theta >= 2 * pi - 0.2; });
+    ASSERT_TRUE(
+        drive_until(c, 10, rudder, [&] { return c.current_odometry().theta >= 2 * pi - 0.2; }));
     c.set_target(0, std::nan(""));
-    ASSERT_TRUE(wait_until([&] { return standing(sim); }, 2.0));
+    ASSERT_TRUE(sim.wait_until_standing(deadline_in()));
     // The last encoder replies are in once an increment shows no motion; a busy machine may
     // hold them back past any fixed wait.
-    ASSERT_TRUE(wait_until([&] { return at_rest(c.current_odometry()); }, 2.0));
+    ASSERT_TRUE(wait_until([&] { return at_rest(c.current_odometry()); }));
     const auto odo = c.current_odometry();
     const auto truth = sim.true_pose();
     EXPECT_NEAR(odo.theta, 2 * pi, 0.25);
@@ -154,46 +147,55 @@ namespace {
 
 // Targets far faster than the steering replies, alternating between two speeds: the wheel
 // command on the wire moves by no more in all than one nominal ramp step per angle request,
-// as with one step per reply; and it still ramps at that rate.
+// as with one step per reply; and it still ramps.
 TEST(ChassisMotion, TargetsFasterThanRepliesKeepTheAccelerationOnTheWire) {
-    simulator sim(sim_options());
+    simulator sim(unregistered());
     chassis c(sim.port_path());
     ASSERT_TRUE(unlock_and_wait(c));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sim.clear_received();
-    const auto start = clock::now();
-    for (int i = 0; seconds_since(start) < 0.6; ++i) {
+    const double nominal = static_cast<double>(static_cast<float>(10.995575f / 50.0));
+    const double pulse = static_cast<double>(korvane::can::radians_per_pulse);
+    const bytes left_target = drive_target(0, 0);
+    const bytes left_header(left_target.begin(), left_target.begin() + 4);
+    const auto is_left_target = [&](const bytes& b) {
+        return std::equal(left_header.begin(), left_header.end(), b.begin());
+    };
+    const auto highest_left = [&] {
+        double highest = 0;
+        for (const auto& b : frames_received(sim)) {
+            if (is_left_target(b))
+                highest = std::max(highest, korvane::can::read_i32(b.data()) * pulse);
+        }
+        return highest;
+    };
+    // Targets every millisecond, far faster than the replies (the stream of targets is the
+    // case), until the command on the wire has ramped by more than ten nominal steps. How many
+    // replies that takes depends on how soon a busy machine handles them; the bound below holds
+    // for every command on the way.
+    const auto deadline = deadline_in();
+    for (int i = 0; i % 20 != 0 || highest_left() <= 10 * nominal; ++i) {
+        ASSERT_LT(clock::now(), deadline) << "the command does not ramp";
         c.set_target(i % 2 == 0 ? 8.0 : 4.0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     c.set_target(0, std::nan(""));
 
-    const double nominal = static_cast<double>(static_cast<float>(10.995575f / 50.0));
-    const double pulse = static_cast<double>(korvane::can::radians_per_pulse);
-    const bytes left_target = drive_target(0, 0);
-    const bytes left_header(left_target.begin(), left_target.begin() + 4);
     double previous = 0;  // standing before
     double travel = 0;    // of the command, summed over every change
-    double highest = 0;
     int requests = 0;
     int commands = 0;
-    for (const auto& f : sim.received()) {
-        const bytes b(f.bytes.begin(), f.bytes.begin() + f.size);
+    for (const auto& b : frames_received(sim)) {
         if (b == angle_request) ++requests;
-        if (!std::equal(left_header.begin(), left_header.end(), b.begin())) {
-            continue;  // only the left wheel's targets
-        }
-        const double command = korvane::can::read_i32(f.bytes.data()) * pulse;
+        if (!is_left_target(b)) continue;  // only the left wheel's targets
+        const double command = korvane::can::read_i32(b.data()) * pulse;
         travel += std::fabs(command - previous);
         previous = command;
-        highest = std::max(highest, command);
         ++commands;
         // Each command is truncated to whole pulses: one pulse of slack per command.
         EXPECT_LE(travel, nominal * (requests + 1) + commands * 2 * pulse)
             << "command " << commands << " after " << requests << " angle requests";
     }
     EXPECT_GT(commands, requests);  // steps on targets went out between the replies
-    EXPECT_GT(highest, 10 * nominal);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #pragma once
 
+// What the chassis tests share: the frames a simulator in the test's process received, driving
+// and unlocking a chassis on it, and the waits for events and the simulator's options from the
+// shared test support.
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,15 +12,18 @@
 
 #include "korvane/sim/simulator.hpp"
 #include "korvane/zq4/chassis.hpp"
+#include "zq4_test/simulator.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace chassis_test {
 
 using bytes = std::vector<std::uint8_t>;
-using clock = std::chrono::steady_clock;
-
-inline double seconds_since(clock::time_point start) {
-    return std::chrono::duration<double>(clock::now() - start).count();
-}
+using zq4_test::clock;
+using zq4_test::deadline_in;
+using zq4_test::seconds_since;
+using zq4_test::unregistered;
+using zq4_test::wait_until;
+using zq4_test::wheels_standing;
 
 // Frames the simulator received, as byte vectors, in order.
 inline std::vector<bytes> frames_received(const korvane::sim::simulator& sim) {
@@ -32,38 +39,23 @@ inline int count_frames(const std::vector<bytes>& frames, const bytes& wanted) {
     return n;
 }
 
-// Polls every 10 ms until the condition holds or the time is up; returns whether it held.
-inline bool wait_until(const std::function<bool()>& condition, double timeout_s) {
-    const auto start = clock::now();
-    while (!condition()) {
-        if (seconds_since(start) > timeout_s) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-inline korvane::sim::options sim_options(korvane::sim::faults f = {}) {
-    korvane::sim::options o;
-    o.fault = f;
-    o.register_port = false;
-    return o;
-}
-
 // Unlocks and waits until every node reports unlocked.
 inline bool unlock_and_wait(korvane::zq4::chassis& c) {
     c.set_unlocked(true);
-    return wait_until([&] { return c.state() == korvane::zq4::chassis_state::unlocked; }, 3.0);
+    return wait_until([&] { return c.state() == korvane::zq4::chassis_state::unlocked; });
 }
 
-// Renews the target every 50 ms for the given time, as a driving caller does.
-inline void drive_for(korvane::zq4::chassis& c, double speed, double rudder, double seconds,
-                      const std::function<bool()>& stop_early = {}) {
-    const auto start = clock::now();
-    while (seconds_since(start) < seconds) {
-        if (stop_early && stop_early()) return;
+// Renews the target every 50 ms, as a driving caller does, until the condition holds; false
+// when it still does not at the deadline.
+inline bool drive_until(korvane::zq4::chassis& c, double speed, double rudder,
+                        const std::function<bool()>& condition,
+                        clock::time_point deadline = deadline_in()) {
+    while (!condition()) {
+        if (clock::now() >= deadline) return false;
         c.set_target(speed, rudder);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return true;
 }
 
 inline const bytes encoder_request{0xFE, 0x01, 0x1F, 0x06, 0x00, 0x30};

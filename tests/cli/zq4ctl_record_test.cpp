@@ -17,7 +17,8 @@
 
 #include "child_process.hpp"
 #include "path_csv.hpp"
-#include "wheel_checks.hpp"
+#include "zq4_test/simulator.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace {
 
@@ -88,19 +89,22 @@ TEST(Zq4ctlRecord, ACommandFileIsRecordedWhole) {
 }
 
 TEST(Zq4ctlRecord, ASecondCtrlCLeavesTheRowsRecordedSoFar) {
-    korvane::sim::options options;
-    options.register_port = false;
-    korvane::sim::simulator sim(options);
+    korvane::sim::simulator sim(zq4_test::unregistered());
     const temporary_folder folder;
     const std::string file = folder.file("stopped.csv");
     child_process child(ZQ4CTL_PATH, {"--port", sim.port_path(), "--quiet", "--record", file,
                                       "drive", "0.3", "0", "60"});
-    ASSERT_TRUE(zq4ctl_test::wait_until([&] { return zq4ctl_test::wheels_above(sim, 2.0); }, 30s));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(zq4_test::wait_until([&] { return zq4_test::wheels_above(sim, 2.0); }))
+        << zq4_test::wheels_text(sim);
+    // Each encoder reply makes an odometry sample: five more, five more rows of the drive.
+    const auto request = korvane::sim::request::encoder;
+    ASSERT_TRUE(
+        sim.wait_for_requests(request, sim.request_count(request) + 5, zq4_test::deadline_in()));
     child.send_signal(SIGINT);
+    // The gap makes the second Ctrl-C one of its own rather than one merged with the first.
     std::this_thread::sleep_for(100ms);
     child.send_signal(SIGINT);
-    const auto o = child.finish(20s);
+    const auto o = child.finish();
     EXPECT_EQ(o.exit_code, 128 + SIGINT) << o.err;
     const auto samples = read_recording(file);
     EXPECT_GE(samples.size(), 3u);

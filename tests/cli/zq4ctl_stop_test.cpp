@@ -8,21 +8,27 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.hpp"
-#include "test_terminal.hpp"
-#include "wheel_checks.hpp"
+#include "zq4_test/simulator.hpp"
+#include "zq4_test/test_terminal.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using korvane::sim::request;
+using zq4_test::deadline_in;
+using zq4_test::unregistered;
+using zq4_test::wait_until;
+using zq4_test::wheels_above;
+using zq4_test::wheels_standing;
+using zq4_test::wheels_text;
 using zq4ctl_test::child_process;
-using zq4ctl_test::wait_until;
-using zq4ctl_test::wheels_above;
-using zq4ctl_test::wheels_standing;
 
 TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
     struct stop_case {
@@ -43,28 +49,26 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        korvane::sim::options options;
-        options.register_port = false;
-        const korvane::sim::simulator sim(options);
+        const korvane::sim::simulator sim(unregistered());
         // 0.3 m/s: 3 rad/s on each wheel, for far longer than the test.
         child_process child(ZQ4CTL_PATH,
                             {"--port", sim.port_path(), "--quiet", "drive", "0.3", "0", "60"});
-        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); }, 30s));
+        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); })) << wheels_text(sim);
         for (std::size_t i = 0; i < c.signals.size(); ++i) {
+            // The gap is the case itself: the second signal is sent as a second signal.
             if (i > 0) std::this_thread::sleep_for(c.gap);
             child.send_signal(c.signals[i]);
         }
-        const auto o = child.finish(20s);
+        const auto o = child.finish();
         ASSERT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), o.exit_code),
                   c.exit_codes.end())
             << "signal " << o.signal << "\n"
             << o.err;
         // Nothing commands the wheels any more: a node keeps its last target, so standing
-        // now is standing for good.
-        EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s))
-            << zq4ctl_test::wheels_text(sim);
+        // now is standing for good; the wait after it shows that they stay so.
+        EXPECT_TRUE(sim.wait_until_standing(deadline_in())) << wheels_text(sim);
         std::this_thread::sleep_for(600ms);
-        EXPECT_TRUE(wheels_standing(sim));
+        EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
         if (c.signals.size() > 1) {
             EXPECT_NE(o.err.find("interrupted again"), std::string::npos) << o.err;
         }
@@ -72,17 +76,18 @@ TEST(Zq4ctlStop, EveryCatchableEndStopsTheWheels) {
 }
 
 TEST(Zq4ctlStop, AMoveThatCannotProgressEndsAsStalled) {
-    korvane::sim::options options;
-    options.register_port = false;
+    korvane::sim::options options = unregistered();
     options.geo.steering_rate = 1e-6;  // the turn's steering angle is never reached
     const korvane::sim::simulator sim(options);
     const auto start = std::chrono::steady_clock::now();
     child_process child(ZQ4CTL_PATH, {"--port", sim.port_path(), "--quiet", "turn", "0.3", "1"});
-    const auto o = child.finish(20s);
+    const auto o = child.finish();
+    // The stall's limit of 5 s after the start-up and the handshake, plus a busy machine's
+    // margin.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(o.exit_code, 1) << o.err;
     EXPECT_NE(o.err.find("zq4ctl: the move made no progress for 5 s"), std::string::npos) << o.err;
-    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
 }
 
 // The state letter of a process in /proc: 'T' while it is stopped.
@@ -95,28 +100,36 @@ char process_state(pid_t pid) {
                                                                             : line[after_name + 2];
 }
 
-TEST(Zq4ctlStop, CtrlZStopsTheWheelsThenTheProcessAndFgEndsTheMoveAsInterrupted) {
-    korvane::sim::options options;
-    options.register_port = false;
-    const korvane::sim::simulator sim(options);
-    child_process child(ZQ4CTL_PATH,
-                        {"--port", sim.port_path(), "--quiet", "straight", "0.3", "5"});
-    ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); }, 30s));
+// Ctrl-Z once the wheels turn, then fg. Stopped, and standing: the wheels were stopped before
+// the process, and they stay so while it is stopped (the wait is what is tested); after fg the
+// command does not go on. `while_stopped` looks at more while the process is stopped.
+void ctrl_z_then_fg(
+    const korvane::sim::simulator& sim, child_process& child, zq4ctl_test::child_outcome& outcome,
+    const std::function<void()>& while_stopped = [] {}) {
     child.send_signal(SIGTSTP);
-    ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }, 5s));
-    // Stopped, and standing: the wheels were stopped before the process.
-    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+    ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }));
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
+    while_stopped();
     const double stopped_at = sim.true_distance();
     std::this_thread::sleep_for(600ms);
-    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
     EXPECT_EQ(process_state(child.pid()), 'T');
-    // fg: the move does not go on; it ends as interrupted.
     child.send_signal(SIGCONT);
-    const auto o = child.finish(20s);
+    outcome = child.finish();
+    EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
+    EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
+}
+
+TEST(Zq4ctlStop, CtrlZStopsTheWheelsThenTheProcessAndFgEndsTheMoveAsInterrupted) {
+    const korvane::sim::simulator sim(unregistered());
+    child_process child(ZQ4CTL_PATH,
+                        {"--port", sim.port_path(), "--quiet", "straight", "0.3", "5"});
+    ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.0); })) << wheels_text(sim);
+    zq4ctl_test::child_outcome o;
+    ASSERT_NO_FATAL_FAILURE(ctrl_z_then_fg(sim, child, o));
+    // The move ends as interrupted.
     EXPECT_EQ(o.exit_code, 128 + SIGTSTP) << o.err;
     EXPECT_FALSE(o.err.empty());
-    EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
-    EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
 }
 
 // Driving by hand, or at a speed for a time: the same Ctrl-Z as for a move. Teleop runs in a
@@ -135,10 +148,8 @@ TEST(Zq4ctlStop, CtrlZWhileDrivingStopsTheWheelsThenTheProcess) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        korvane::sim::options options;
-        options.register_port = false;
-        const korvane::sim::simulator sim(options);
-        zq4ctl_test::test_terminal terminal;
+        const korvane::sim::simulator sim(unregistered());
+        zq4_test::test_terminal terminal;
         const termios before = terminal.settings();
         zq4ctl_test::child_io io;
         if (!c.keys.empty()) io.terminal_fd = terminal.far_side();
@@ -146,45 +157,36 @@ TEST(Zq4ctlStop, CtrlZWhileDrivingStopsTheWheelsThenTheProcess) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         child_process child(ZQ4CTL_PATH, arguments, io);
         if (!c.keys.empty()) {
-            ASSERT_TRUE(terminal.wait_for_raw_mode(30s)) << terminal.output();
-            ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00", 30s)) << terminal.output();
+            ASSERT_TRUE(terminal.wait_for_raw_mode()) << terminal.output();
+            ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00")) << terminal.output();
             terminal.type(c.keys);
         }
-        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, c.speed); }, 30s))
-            << zq4ctl_test::wheels_text(sim);
-        child.send_signal(SIGTSTP);
-        ASSERT_TRUE(wait_until([&] { return process_state(child.pid()) == 'T'; }, 5s));
-        // Stopped, and standing: the wheels were stopped before the process.
-        EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
-        EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
-        const double stopped_at = sim.true_distance();
-        std::this_thread::sleep_for(600ms);
-        EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
-        EXPECT_EQ(process_state(child.pid()), 'T');
-        // fg: the driving does not go on; the command ends as interrupted.
-        child.send_signal(SIGCONT);
-        const auto o = child.finish(20s);
+        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, c.speed); })) << wheels_text(sim);
+        zq4ctl_test::child_outcome o;
+        ASSERT_NO_FATAL_FAILURE(ctrl_z_then_fg(sim, child, o, [&] {
+            EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
+        }));
+        // The command ends as interrupted.
         EXPECT_EQ(o.exit_code, 128 + SIGTSTP) << "signal " << o.signal << "\n"
                                               << o.err << "\n--- terminal\n"
                                               << terminal.output();
         EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
-        EXPECT_LT(sim.true_distance() - stopped_at, 0.01);
-        EXPECT_TRUE(wheels_standing(sim)) << zq4ctl_test::wheels_text(sim);
-        EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
+        EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
     }
 }
 
 TEST(Zq4ctlStop, ASignalDuringTheHandshakeEndsItAtOnce) {
-    korvane::sim::options options;
-    options.register_port = false;
-    options.fault.silent = true;  // the handshake would wait its whole second
-    korvane::sim::simulator sim(options);
+    korvane::sim::faults silent;
+    silent.silent = true;  // the handshake would wait its whole second
+    korvane::sim::simulator sim(unregistered(silent));
     child_process child(ZQ4CTL_PATH, {"--port", sim.port_path(), "state"});
-    // The handshake is under way once its requests arrive.
-    ASSERT_TRUE(wait_until([&] { return !sim.received().empty(); }, 10s));
+    // The handshake is under way once its first request arrives.
+    ASSERT_TRUE(sim.wait_for_requests(request::encoder, 1, deadline_in()));
     const auto signalled = std::chrono::steady_clock::now();
     child.send_signal(SIGINT);
-    const auto o = child.finish(10s);
+    const auto o = child.finish();
+    // At once: a few ms, plus a busy machine's margin; still well short of the handshake's
+    // second.
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 500ms);
     EXPECT_EQ(o.exit_code, 128 + SIGINT) << o.err;
     EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;

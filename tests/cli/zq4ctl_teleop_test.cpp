@@ -12,20 +12,22 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "test_terminal.hpp"
-#include "wheel_checks.hpp"
+#include "zq4_test/simulator.hpp"
+#include "zq4_test/test_terminal.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zq4_test::deadline_in;
+using zq4_test::test_terminal;
+using zq4_test::wait_until;
+using zq4_test::wheels_near;
+using zq4_test::wheels_standing;
+using zq4_test::wheels_text;
 using zq4ctl_test::child_io;
 using zq4ctl_test::child_outcome;
 using zq4ctl_test::child_process;
-using zq4ctl_test::test_terminal;
-using zq4ctl_test::wait_until;
-using zq4ctl_test::wheels_near;
-using zq4ctl_test::wheels_standing;
-using zq4ctl_test::wheels_text;
 
 std::string describe(const child_outcome& o, const test_terminal& terminal) {
     return "exit " + std::to_string(o.exit_code) + " signal " + std::to_string(o.signal) +
@@ -34,9 +36,7 @@ std::string describe(const child_outcome& o, const test_terminal& terminal) {
 }
 
 korvane::sim::simulator unregistered_simulator() {
-    korvane::sim::options options;
-    options.register_port = false;
-    return korvane::sim::simulator(options);
+    return korvane::sim::simulator(zq4_test::unregistered());
 }
 
 // zq4ctl teleop on the simulator's port, in the terminal.
@@ -68,8 +68,8 @@ TEST(Zq4ctlTeleop, KeysStepTheSpeedsOnTheSimulator) {
     test_terminal terminal;
     const termios before = terminal.settings();
     teleop_run run(sim, terminal, {"--hold"});
-    ASSERT_TRUE(terminal.wait_for_raw_mode(30s)) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00 w=0.00", 30s)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for_raw_mode()) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00 w=0.00")) << terminal.output();
 
     struct key_step {
         std::string keys;
@@ -91,52 +91,55 @@ TEST(Zq4ctlTeleop, KeysStepTheSpeedsOnTheSimulator) {
         terminal.type(s.keys);
         const double left = (s.v - 0.205 * s.w) / 0.1;
         const double right = (s.v + 0.205 * s.w) / 0.1;
-        EXPECT_TRUE(wait_until([&] { return wheels_near(sim, left, right, 0.05); }, 10s))
+        EXPECT_TRUE(wait_until([&] { return wheels_near(sim, left, right, 0.05); }))
             << wheels_text(sim) << " want " << left << ", " << right;
-        EXPECT_TRUE(terminal.wait_for_output(s.shown, 5s)) << terminal.output();
+        EXPECT_TRUE(terminal.wait_for_output(s.shown)) << terminal.output();
     }
     // The measured speeds and the odometry are shown as well.
     EXPECT_NE(terminal.output().find("| meas v="), std::string::npos);
     EXPECT_NE(terminal.output().find(" theta="), std::string::npos);
 
     terminal.type("q");
-    const auto o = run.child().finish(20s);
+    const auto o = run.child().finish();
     EXPECT_EQ(o.exit_code, 0) << describe(o, terminal);
-    EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
+    EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
     EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
-    EXPECT_TRUE(terminal.wait_for_output("odometry: x=", 5s)) << terminal.output();
+    EXPECT_TRUE(terminal.wait_for_output("odometry: x=")) << terminal.output();
 }
 
 TEST(Zq4ctlTeleop, WithoutAKeyTheChassisStopsUnlessHeld) {
+    // The time-out of 0.5 s after the last key and the ramp down, plus a busy machine's margin;
+    // short of the default time-out of 2 s, so that the option is seen to count.
+    constexpr auto stop_limit = 1900ms;
     struct hold_case {
         std::vector<std::string> options;
-        std::chrono::milliseconds quiet;  // how long no key comes
         bool stops;
     };
     const hold_case cases[] = {
-        {{"--timeout", "0.5"}, 5s, true},
-        // Well past the default time-out of 2 s.
-        {{"--hold"}, 3s, false},
+        {{"--timeout", "0.5"}, true},
+        {{"--hold"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options[0]);
         const auto sim = unregistered_simulator();
         test_terminal terminal;
         teleop_run run(sim, terminal, c.options);
-        ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00", 30s)) << terminal.output();
+        ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00")) << terminal.output();
+        const auto typed = zq4_test::clock::now();
         terminal.type("ww");
-        ASSERT_TRUE(wait_until([&] { return wheels_near(sim, 1.0, 1.0, 0.05); }, 10s))
+        ASSERT_TRUE(wait_until([&] { return wheels_near(sim, 1.0, 1.0, 0.05); }))
             << wheels_text(sim);
         if (c.stops) {
-            EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, c.quiet))
-                << wheels_text(sim);
-            EXPECT_TRUE(terminal.wait_for_output("stopped: no key", 5s)) << terminal.output();
+            EXPECT_TRUE(sim.wait_until_standing(deadline_in())) << wheels_text(sim);
+            EXPECT_LT(zq4_test::clock::now() - typed, stop_limit);
+            EXPECT_TRUE(terminal.wait_for_output("stopped: no key")) << terminal.output();
         } else {
-            std::this_thread::sleep_for(c.quiet);
+            // No key for well past the default time-out of 2 s: the wait is what is tested.
+            std::this_thread::sleep_for(3s);
             EXPECT_TRUE(wheels_near(sim, 1.0, 1.0, 0.05)) << wheels_text(sim);
         }
         terminal.type("q");
-        EXPECT_EQ(run.child().finish(20s).exit_code, 0);
+        EXPECT_EQ(run.child().finish().exit_code, 0);
     }
 }
 
@@ -163,18 +166,18 @@ TEST(Zq4ctlTeleop, EveryEndingRestoresTheTerminalAndStopsTheWheels) {
         test_terminal terminal;
         const termios before = terminal.settings();
         teleop_run run(sim, terminal, {"--hold"});
-        ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00", 30s)) << terminal.output();
+        ASSERT_TRUE(terminal.wait_for_output("cmd v=0.00")) << terminal.output();
         terminal.type("www");
-        ASSERT_TRUE(wait_until([&] { return wheels_near(sim, 1.5, 1.5, 0.05); }, 10s))
+        ASSERT_TRUE(wait_until([&] { return wheels_near(sim, 1.5, 1.5, 0.05); }))
             << wheels_text(sim);
         terminal.type(c.keys);
         for (const int s : c.signals) run.child().send_signal(s);
-        const auto o = run.child().finish(20s);
+        const auto o = run.child().finish();
         EXPECT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), o.exit_code),
                   c.exit_codes.end())
             << describe(o, terminal);
-        EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
-        EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s)) << wheels_text(sim);
+        EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
+        EXPECT_TRUE(sim.wait_until_standing(deadline_in())) << wheels_text(sim);
     }
 }
 
@@ -185,10 +188,10 @@ TEST(Zq4ctlTeleop, AFailureRestoresTheTerminal) {
     child_io io;
     io.stdout_path = "/dev/full";  // keys from the terminal, the status line lost
     teleop_run run(sim, terminal, {}, io);
-    const auto o = run.child().finish(30s);
+    const auto o = run.child().finish();
     EXPECT_EQ(o.exit_code, 1) << describe(o, terminal);
     EXPECT_NE(o.err.find("zq4ctl: write error on standard output"), std::string::npos) << o.err;
-    EXPECT_TRUE(zq4ctl_test::same_settings(terminal.settings(), before));
+    EXPECT_TRUE(zq4_test::same_settings(terminal.settings(), before));
 }
 
 TEST(Zq4ctlTeleop, RefusesWithoutATerminalBeforeConnecting) {

@@ -18,6 +18,7 @@
 #include "pad_source.hpp"
 #include "teleop_drive.hpp"
 #include "virtual_pad.hpp"
+#include "zq4_test/wait.hpp"
 
 using namespace std::chrono_literals;
 using gamepad::button;
@@ -25,14 +26,7 @@ namespace zq4 = korvane::zq4;
 
 namespace {
 
-bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!ok()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using zq4_test::wait_until;
 
 class TeleopPad : public ::testing::Test {
   protected:
@@ -40,8 +34,7 @@ class TeleopPad : public ::testing::Test {
         pad.emplace("Teleop Test Pad");
         ASSERT_EQ(zq4::initialize(sim.registered_path()).error_info, "");
         ASSERT_EQ(zq4::unlock().error_info, "");
-        ASSERT_TRUE(
-            wait_until([] { return zq4::check_state() == zq4::chassis_state::unlocked; }, 3000ms));
+        ASSERT_TRUE(wait_until([] { return zq4::check_state() == zq4::chassis_state::unlocked; }));
         source = zq4ctl::open_pad_source();
         ASSERT_NE(source, nullptr);
         // A pad present at the start is seen at once: teleop decides on it before driving.
@@ -98,22 +91,27 @@ class TeleopPad : public ::testing::Test {
     std::thread loop;
 };
 
+// A release or an unplug stops the chassis within the next period and its ramp down (a few
+// hundred ms), plus a busy machine's margin.
+constexpr auto stop_limit = 1000ms;
+
 TEST_F(TeleopPad, DeadmanDrivesReleaseStops) {
     pad->stick(0, -1);
+    // Without the deadman the stick moves nothing: the wait is what is tested.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(standing());
     pad->hold(button::left_shoulder);
-    EXPECT_TRUE(wait_until([this] { return forward(); }, 3000ms));
+    EXPECT_TRUE(wait_until([this] { return forward(); }));
     pad->release(button::left_shoulder);
-    EXPECT_TRUE(wait_until([this] { return standing(); }, 1000ms));
+    EXPECT_TRUE(wait_until([this] { return standing(); }, stop_limit));
 }
 
 TEST_F(TeleopPad, UnplugStops) {
     pad->stick(0, -1);
     pad->hold(button::left_shoulder);
-    ASSERT_TRUE(wait_until([this] { return forward(); }, 3000ms));
+    ASSERT_TRUE(wait_until([this] { return forward(); }));
     pad->unplug();
-    EXPECT_TRUE(wait_until([this] { return standing(); }, 1000ms));
+    EXPECT_TRUE(wait_until([this] { return standing(); }, stop_limit));
     EXPECT_FALSE(source->poll(limits).connected);
 }
 
@@ -121,7 +119,8 @@ TEST_F(TeleopPad, SilenceStops) {
     pad->hold(button::left_shoulder);
     tremble_for(1500ms);
     EXPECT_TRUE(forward());
-    // Still, with the deadman held: stopped after the silence time.
+    // Still, with the deadman held: stopped after the silence time of 0.5 s and the ramp down,
+    // plus a busy machine's margin.
     EXPECT_TRUE(wait_until([this] { return standing(); }, 2000ms));
     tremble_for(1500ms);
     EXPECT_TRUE(forward());

@@ -15,35 +15,33 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
 #include "commanded_stop.hpp"
-#include "wheel_checks.hpp"
+#include "zq4_test/child_process.hpp"
+#include "zq4_test/simulator.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using guardian_test::drive_commands_since;
+using guardian_test::steady_now_ns;
 using korvane::sim::simulator;
-using zq4ctl_test::child_process;
-using zq4ctl_test::drive_commands_since;
-using zq4ctl_test::steady_now_ns;
-using zq4ctl_test::wait_until;
-using zq4ctl_test::wheels_above;
-using zq4ctl_test::wheels_standing;
-using zq4ctl_test::wheels_text;
+using zq4_test::child_process;
+using zq4_test::wait_until;
+using zq4_test::wheels_above;
+using zq4_test::wheels_standing;
+using zq4_test::wheels_text;
 
-// The heartbeat lapse, after which the guardian stops the wheels of a program that has stalled:
-// a crash is told at once, and a stop later than this would be no better than before.
-constexpr auto crash_stop_limit = 500ms;
+// A crash is told to the guardian at once: a few ms, and the rest of the heartbeat lapse a busy
+// machine's margin. A stop later than the lapse would be no better than without the telling.
+constexpr auto crash_stop_limit = guardian_test::heartbeat_lapse;
 
 using simulators = std::vector<std::unique_ptr<simulator>>;
 
 simulators start_simulators(int count) {
     simulators sims;
-    for (int n = 0; n < count; ++n) {
-        korvane::sim::options options;
-        options.register_port = false;
-        sims.push_back(std::make_unique<simulator>(options));
-    }
+    for (int n = 0; n < count; ++n)
+        sims.push_back(std::make_unique<simulator>(zq4_test::unregistered()));
     return sims;
 }
 
@@ -75,11 +73,11 @@ std::unique_ptr<child_process> start_driving(const simulators& sims, const std::
     std::vector<std::string> arguments = {crash, handler};
     for (const auto& sim : sims) arguments.push_back(sim->port_path());
     auto child = std::make_unique<child_process>(ZQ4_CRASHING_DRIVER, arguments);
-    if (!child->wait_for_output("driving\n", 30s)) {
+    if (!child->wait_for_output("driving\n")) {
         ADD_FAILURE() << "not driving: " << child->out();
         return nullptr;
     }
-    if (!wait_until([&] { return all(sims, turning); }, 30s)) {
+    if (!wait_until([&] { return all(sims, turning); })) {
         ADD_FAILURE() << "not turning: " << wheels_of(sims);
         return nullptr;
     }
@@ -112,17 +110,16 @@ TEST(GuardianCrash, StopsTheWheelsWhileTheProgramsOwnCrashHandlerStillRuns) {
 
         const std::int64_t crashed = steady_now_ns();
         child->send_signal(SIGUSR1);
-        ASSERT_TRUE(child->wait_for_output(handler_line(c.signal), 10s)) << child->out();
-        // The handler sleeps 2 s before it writes "handler done" and ends the program.
+        ASSERT_TRUE(child->wait_for_output(handler_line(c.signal))) << child->out();
+        // The handler sleeps 2 s before it writes "handler done" and ends the program: the
+        // wheels stand before that (the wait ends on whichever comes first).
         bool handler_done = false;
-        const bool stood = wait_until(
-            [&] {
-                handler_done = child->wait_for_output("handler done\n", 1ms);
-                return handler_done || all(sims, standing);
-            },
-            10s);
+        const bool stood = wait_until([&] {
+            handler_done = child->wait_for_output("handler done\n", 1ms);
+            return handler_done || all(sims, standing);
+        });
         EXPECT_TRUE(stood && !handler_done) << wheels_of(sims);
-        ASSERT_TRUE(child->wait_for_output("handler done\n", 10s)) << child->out();
+        ASSERT_TRUE(child->wait_for_output("handler done\n")) << child->out();
         for (const auto& sim : sims) {
             // Commanded to stand for good: no command to turn after the stop.
             const auto commands = drive_commands_since(*sim, crashed);
@@ -131,7 +128,7 @@ TEST(GuardianCrash, StopsTheWheelsWhileTheProgramsOwnCrashHandlerStillRuns) {
                       crash_stop_limit);
             EXPECT_TRUE(wheels_standing(*sim)) << wheels_text(*sim);
         }
-        const auto outcome = child->finish(10s);
+        const auto outcome = child->finish();
         EXPECT_EQ(outcome.signal, c.signal) << outcome.err;
     }
 }
@@ -143,11 +140,11 @@ TEST(GuardianCrash, AHandlerInstalledAfterTheOpenTakesOver) {
     const auto child = start_driving(sims, "segv", "after");
     ASSERT_TRUE(child);
     child->send_signal(SIGUSR1);
-    EXPECT_TRUE(child->wait_for_output(handler_line(SIGSEGV), 10s)) << child->out();
-    EXPECT_TRUE(child->wait_for_output("handler done\n", 10s)) << child->out();
-    const auto outcome = child->finish(10s);
+    EXPECT_TRUE(child->wait_for_output(handler_line(SIGSEGV))) << child->out();
+    EXPECT_TRUE(child->wait_for_output("handler done\n")) << child->out();
+    const auto outcome = child->finish();
     EXPECT_EQ(outcome.signal, SIGSEGV) << outcome.err;
-    EXPECT_TRUE(wait_until([&] { return all(sims, standing); }, 3s)) << wheels_of(sims);
+    EXPECT_TRUE(wait_until([&] { return all(sims, standing); })) << wheels_of(sims);
 }
 
 // A program whose handler deals with the signal and returns goes on: the guardian stopped the
@@ -156,18 +153,13 @@ TEST(GuardianCrash, AProgramThatDealsWithTheSignalDrivesOn) {
     const simulators sims = start_simulators(1);
     const auto child = start_driving(sims, "raise", "returns");
     ASSERT_TRUE(child);
-    const std::int64_t raised = steady_now_ns();
+    const std::uint64_t raised = sims[0]->wheel_command_count();
     child->send_signal(SIGUSR1);
-    ASSERT_TRUE(child->wait_for_output("went on\n", 10s)) << child->out();
-    EXPECT_TRUE(
-        wait_until([&] { return drive_commands_since(*sims[0], raised).zero_targets > 0; }, 10s));
-    const std::int64_t stopped = steady_now_ns();
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return drive_commands_since(*sims[0], stopped).moving_targets > 0 && all(sims, turning);
-        },
-        10s))
-        << wheels_of(sims);
+    ASSERT_TRUE(child->wait_for_output("went on\n")) << child->out();
+    EXPECT_TRUE(sims[0]->wait_for_wheel_command(0, raised, zq4_test::deadline_in()));
+    const std::uint64_t stopped = sims[0]->wheel_command_count();
+    EXPECT_TRUE(sims[0]->wait_for_wheel_command(1, stopped, zq4_test::deadline_in()));
+    EXPECT_TRUE(wait_until([&] { return all(sims, turning); })) << wheels_of(sims);
 }
 
 // ZQ4_GUARDIAN=0 leaves the fatal signals alone; with a guardian the SDK handles them.
@@ -184,7 +176,7 @@ TEST(GuardianCrash, NoGuardianNoHandler) {
         child_process child(ZQ4_CRASHING_DRIVER, {"segv", "before", sims[0]->port_path()});
         ::unsetenv("ZQ4_GUARDIAN");
         // The line is one write.
-        EXPECT_TRUE(child.wait_for_output("signals ", 30s) &&
+        EXPECT_TRUE(child.wait_for_output("signals ") &&
                     child.out().find(c.report) != std::string::npos)
             << child.out();
     }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zq4_test/wait.hpp"
+
 namespace zq4_test {
 
 struct child_outcome {
@@ -44,14 +46,14 @@ class child_process {
 
     // Collects output until standard output contains `text`, the child closes its output or the
     // time runs out. Returns whether the text was seen.
-    bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout);
+    bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = generous_wait);
     // The same until standard output holds at least `lines` line feeds.
-    bool wait_for_lines(std::size_t lines, std::chrono::milliseconds timeout);
+    bool wait_for_lines(std::size_t lines, std::chrono::milliseconds timeout = generous_wait);
 
     void send_signal(int signal);
 
     // Collects the rest of the output and waits for the end; kills the child after `timeout`.
-    child_outcome finish(std::chrono::milliseconds timeout);
+    child_outcome finish(std::chrono::milliseconds timeout = generous_wait);
 
     const std::string& out() const { return outcome_.out; }
     pid_t pid() const { return pid_; }

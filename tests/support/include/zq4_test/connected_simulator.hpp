@@ -12,17 +12,10 @@
 
 #include "korvane/sim/simulator.hpp"
 #include "korvane/zq4_flat.h"
+#include "zq4_test/simulator.hpp"
 #include "zq4_test/wait.hpp"
 
 namespace zq4_test {
-
-// Simulator options for a test: never registered in the ports directory, with these faults.
-inline korvane::sim::options unregistered(korvane::sim::faults f = {}) {
-    korvane::sim::options o;
-    o.register_port = false;
-    o.fault = f;
-    return o;
-}
 
 // The text under the id, removed from the registry.
 inline std::string take_text(zq4_handler_t id) {

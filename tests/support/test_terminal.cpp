@@ -1,4 +1,4 @@
-#include "test_terminal.hpp"
+#include "zq4_test/test_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,21 +10,11 @@
 #include <cerrno>
 #include <system_error>
 
-namespace zq4ctl_test {
+namespace zq4_test {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-template <typename P>
-bool wait_until(P predicate, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 }  // namespace
@@ -73,7 +63,7 @@ termios test_terminal::settings() const {
     return t;
 }
 
-bool test_terminal::wait_for_raw_mode(std::chrono::milliseconds timeout) const {
+bool test_terminal::wait_for_raw_mode(clock::duration timeout) const {
     return wait_until([this] { return (settings().c_lflag & ICANON) == 0; }, timeout);
 }
 
@@ -93,8 +83,7 @@ std::string test_terminal::output() const {
     return output_;
 }
 
-bool test_terminal::wait_for_output(std::string_view text,
-                                    std::chrono::milliseconds timeout) const {
+bool test_terminal::wait_for_output(std::string_view text, clock::duration timeout) const {
     return wait_until([&] { return output().find(text) != std::string::npos; }, timeout);
 }
 
@@ -103,4 +92,4 @@ bool same_settings(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-}  // namespace zq4ctl_test
+}  // namespace zq4_test

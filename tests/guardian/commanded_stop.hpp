@@ -6,12 +6,19 @@
 #include <korvane/can/frame.hpp>
 #include <korvane/sim/simulator.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-namespace zq4ctl_test {
+#include "zq4_test/wait.hpp"
+
+namespace guardian_test {
+
+// The heartbeat lapse, after which the guardian stops the wheels of a program that has stalled
+// (stopped, or hung in a crash handler).
+inline constexpr std::chrono::milliseconds heartbeat_lapse{500};
 
 // Received frame time now, on the simulator's clock.
 inline std::int64_t steady_now_ns() {
@@ -53,4 +60,19 @@ inline drive_commands drive_commands_since(const korvane::sim::simulator& sim, s
     return result;
 }
 
-}  // namespace zq4ctl_test
+// Waits on the simulator's notifications of drive targets until both wheels have been commanded
+// 0 for good from `since` on; returns when (steady clock, ns), or nothing at the deadline.
+inline std::optional<std::int64_t> wait_for_stop(
+    const korvane::sim::simulator& sim, std::int64_t since,
+    korvane::sim::simulator::deadline until = zq4_test::deadline_in()) {
+    for (;;) {
+        // The mark before the look: a target arriving in between ends the wait at once.
+        const std::uint64_t mark = sim.wheel_command_count();
+        if (const auto stop = drive_commands_since(sim, since).both_zero_since) return stop;
+        if (!sim.wait_for_wheel_command(0, mark, until)) {
+            return drive_commands_since(sim, since).both_zero_since;
+        }
+    }
+}
+
+}  // namespace guardian_test

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <thread>
 
-namespace zq4ctl_test {
+#include "zq4_test/wait.hpp"
+
+namespace zq4_test {
 
 class test_terminal {
   public:
@@ -25,12 +27,13 @@ class test_terminal {
 
     termios settings() const;
     // Waits until the terminal is in raw mode (no line editing) or the time runs out.
-    bool wait_for_raw_mode(std::chrono::milliseconds timeout) const;
+    bool wait_for_raw_mode(clock::duration timeout = generous_wait) const;
 
     void type(std::string_view keys);
 
     std::string output() const;
-    bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout) const;
+    // Waits until the child has written `text` or the time runs out.
+    bool wait_for_output(std::string_view text, clock::duration timeout = generous_wait) const;
 
   private:
     void collect(std::stop_token stop);
@@ -45,4 +48,4 @@ class test_terminal {
 // Whether two terminal settings are the same in every flag and control character.
 bool same_settings(const termios& a, const termios& b);
 
-}  // namespace zq4ctl_test
+}  // namespace zq4_test

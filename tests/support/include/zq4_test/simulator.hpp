@@ -1,26 +1,24 @@
 #pragma once
 
-// Checks on the true wheel speeds of a simulator in the test's process.
+// A simulator in the test's process: the options for one of a test's own, and checks on the
+// true speeds of its drive wheels.
 
 #include <korvane/sim/simulator.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
-namespace zq4ctl_test {
+namespace zq4_test {
 
-template <typename P>
-bool wait_until(P predicate, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+// Simulator options for a test: never registered in the ports directory, with these faults.
+inline korvane::sim::options unregistered(korvane::sim::faults f = {}) {
+    korvane::sim::options o;
+    o.register_port = false;
+    o.fault = f;
+    return o;
 }
 
+// Both wheels turning faster than `speed` (rad/s), either way.
 inline bool wheels_above(const korvane::sim::simulator& sim, double speed) {
     const auto w = sim.wheel_speeds();
     return std::abs(w[0]) > speed && std::abs(w[1]) > speed;
@@ -43,4 +41,4 @@ inline std::string wheels_text(const korvane::sim::simulator& sim) {
     return "wheels " + std::to_string(w[0]) + ", " + std::to_string(w[1]);
 }
 
-}  // namespace zq4ctl_test
+}  // namespace zq4_test

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <korvane/sim/simulator.hpp>
@@ -17,97 +16,42 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
 #include "commanded_stop.hpp"
-#include "test_terminal.hpp"
-#include "wheel_checks.hpp"
+#include "program_ends.hpp"
+#include "zq4_test/child_process.hpp"
+#include "zq4_test/simulator.hpp"
+#include "zq4_test/test_terminal.hpp"
+#include "zq4_test/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zq4ctl_test::child_process;
-using zq4ctl_test::drive_commands_since;
-using zq4ctl_test::steady_now_ns;
-using zq4ctl_test::wait_until;
-using zq4ctl_test::wheels_above;
-using zq4ctl_test::wheels_standing;
-using zq4ctl_test::wheels_text;
+using guardian_test::drive_commands_since;
+using guardian_test::driving_program;
+using guardian_test::expect_every_end_stops_the_wheels;
+using guardian_test::steady_now_ns;
+using zq4_test::child_process;
+using zq4_test::wait_until;
+using zq4_test::wheels_above;
+using zq4_test::wheels_text;
 
-// The most a stop may take: the heartbeat lapse of 0.5 s for a stopped process, and a moment.
-// A killed or crashed program is seen sooner (its end, or for a crash its fatal signal, wakes
-// the guardian at once: a few ms are measured under AddressSanitizer with two busy loops
-// beside it), but the bound stays the same for all, a busy machine's margin; that a crash is
-// seen before the process has ended is proven by the guardian's crash tests, by order of events.
-constexpr auto stop_limit = 600ms;
-
-korvane::sim::simulator unregistered_simulator() {
-    korvane::sim::options options;
-    options.register_port = false;
-    return korvane::sim::simulator(options);
-}
-
-// A program driving the chassis at 3 rad/s on both wheels, for far longer than the test.
-struct driving_program {
-    std::unique_ptr<zq4ctl_test::test_terminal> terminal;  // for the programs that need one
-    std::unique_ptr<child_process> child;
-};
-using program_start = std::function<driving_program(const korvane::sim::simulator&)>;
-
-// SIGKILL, SIGSEGV and SIGSTOP of the program once its wheels turn: both wheels are commanded
-// to stand within the limit, and nothing commands them to turn afterwards.
-void expect_every_end_stops_the_wheels(const program_start& start) {
-    // A crash leaves no core file behind in the test's directory.
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    for (const int signal : {SIGKILL, SIGSEGV, SIGSTOP}) {
-        SCOPED_TRACE(::strsignal(signal));
-        const auto sim = unregistered_simulator();
-        driving_program program = start(sim);
-        ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.5); }, 30s)) << wheels_text(sim);
-
-        const std::int64_t sent = steady_now_ns();
-        program.child->send_signal(signal);
-        ASSERT_TRUE(wait_until(
-            [&] { return drive_commands_since(sim, sent).both_zero_since.has_value(); }, 3s))
-            << wheels_text(sim);
-        const auto stopped_after =
-            std::chrono::nanoseconds(*drive_commands_since(sim, sent).both_zero_since - sent);
-        EXPECT_LE(stopped_after, stop_limit)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(stopped_after).count()
-            << " ms";
-        EXPECT_TRUE(wait_until([&] { return wheels_standing(sim); }, 2s)) << wheels_text(sim);
-        // Standing for good: a node keeps its last command.
-        std::this_thread::sleep_for(stop_limit);
-        EXPECT_TRUE(wheels_standing(sim)) << wheels_text(sim);
-        if (signal != SIGSTOP) {
-            const auto o = program.child->finish(10s);
-            EXPECT_FALSE(o.timed_out);
-            // A sanitizer reports a crash and ends the program its own way.
-            if (signal == SIGKILL) {
-                EXPECT_EQ(o.signal, SIGKILL) << o.err;
-            }
-        }
-        // A stopped program is killed with the child; its guardian puts the port back.
-    }
-}
-
-child_process* zq4ctl(const korvane::sim::simulator& sim, const std::vector<std::string>& command,
-                      const zq4ctl_test::child_io& io = {}) {
+// zq4ctl with `command` on the simulator's port.
+std::unique_ptr<child_process> zq4ctl(const korvane::sim::simulator& sim,
+                                      const std::vector<std::string>& command) {
     std::vector<std::string> arguments = {"--port", sim.port_path(), "--quiet"};
     arguments.insert(arguments.end(), command.begin(), command.end());
-    return new child_process(ZQ4CTL_PATH, arguments, io);
+    return std::make_unique<child_process>(ZQ4CTL_PATH, arguments);
 }
 
 TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedZq4ctlStraight) {
     expect_every_end_stops_the_wheels([](const korvane::sim::simulator& sim) {
         driving_program p;
-        p.child.reset(zq4ctl(sim, {"straight", "0.3", "100"}));
+        p.child = zq4ctl(sim, {"straight", "0.3", "100"});
         return p;
     });
 }
@@ -115,13 +59,15 @@ TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedZq4ctlStraight) {
 TEST(Guardian, StopsTheWheelsOfAKilledCrashedOrStoppedZq4ctlTeleop) {
     expect_every_end_stops_the_wheels([](const korvane::sim::simulator& sim) {
         driving_program p;
-        p.terminal = std::make_unique<zq4ctl_test::test_terminal>();
-        zq4ctl_test::child_io io;
-        io.terminal_fd = p.terminal->far_side();
-        p.child.reset(
-            new child_process(ZQ4CTL_PATH, {"--port", sim.port_path(), "teleop", "--hold"}, io));
-        EXPECT_TRUE(p.terminal->wait_for_output("cmd v=0.00", 30s)) << p.terminal->output();
-        p.terminal->type("wwwwww");  // 0.3 m/s
+        const auto terminal = std::make_shared<zq4_test::test_terminal>();
+        p.beside = terminal;
+        zq4_test::child_io io;
+        io.terminal_fd = terminal->far_side();
+        p.child = std::make_unique<child_process>(
+            ZQ4CTL_PATH, std::vector<std::string>{"--port", sim.port_path(), "teleop", "--hold"},
+            io);
+        EXPECT_TRUE(terminal->wait_for_output("cmd v=0.00")) << terminal->output();
+        terminal->type("wwwwww");  // 0.3 m/s
         return p;
     });
 }
@@ -183,7 +129,7 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
     // Another test's port scan may open the device meanwhile and change what is seen: a run
     // it disturbed is tried again.
     const auto attempt = [&]() -> std::string {
-        if (!wait_until(free_of_the_sdk, 10s)) return "the device stays held by another program";
+        if (!wait_until(free_of_the_sdk)) return "the device stays held by another program";
         // Not exclusive, as the SDK leaves a device it closes, and at another speed than the
         // SDK's, so that its change is seen.
         ::ioctl(fd, TIOCNXCL);
@@ -194,7 +140,9 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
             before = settings_of(fd);
         }
         child_process child(ZQ4CTL_PATH, {"--port", device, "connect"});
-        // Killed once the port is set up for the chassis, in the midst of the handshake.
+        // Killed once the port is set up for the chassis, in the midst of the handshake. The
+        // handshake gives up after its second and the device is put back: an attempt that did
+        // not see it is over well within this wait, and tried again.
         const bool changed = wait_until(
             [&] {
                 const device_settings now = settings_of(fd);
@@ -202,12 +150,12 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
             },
             5s);
         child.send_signal(SIGKILL);
-        child.finish(10s);
+        child.finish();
         if (!changed) return "zq4ctl did not get to the handshake";
-        if (!wait_until(free_of_the_sdk, 2s)) return "the guardian did not let go of the device";
+        if (!wait_until(free_of_the_sdk)) return "the guardian did not let go of the device";
         const device_settings after = settings_of(fd);
         std::string wrong;
-        if (!zq4ctl_test::same_settings(after.settings, before.settings)) wrong += " settings";
+        if (!zq4_test::same_settings(after.settings, before.settings)) wrong += " settings";
         if (after.low_latency != before.low_latency) wrong += " low-latency";
         if (after.exclusive != before.exclusive) wrong += " exclusive";
         return wrong.empty() ? wrong : "changed:" + wrong;
@@ -229,7 +177,7 @@ TEST(Guardian, ALoadedMachineDoesNotTripIt) {
 #ifdef ZQ4_SANITIZED
     GTEST_SKIP() << "timing under load, and a sanitizer's slowness on top";
 #endif
-    const auto sim = unregistered_simulator();
+    const korvane::sim::simulator sim(zq4_test::unregistered());
     std::vector<pid_t> spinners;
     for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n) {
         const pid_t pid = ::fork();
@@ -239,9 +187,10 @@ TEST(Guardian, ALoadedMachineDoesNotTripIt) {
         }
         spinners.push_back(pid);
     }
-    std::unique_ptr<child_process> child(zq4ctl(sim, {"drive", "0.3", "0", "65"}));
-    const bool moving = wait_until([&] { return wheels_above(sim, 2.5); }, 30s);
+    const auto child = zq4ctl(sim, {"drive", "0.3", "0", "65"});
+    const bool moving = wait_until([&] { return wheels_above(sim, 2.5); });
     const std::int64_t start = steady_now_ns();
+    // A minute under load is what is tested.
     if (moving) std::this_thread::sleep_for(60s);
     const auto commands = drive_commands_since(sim, start);
     const bool still_moving = wheels_above(sim, 2.5);
