@@ -18,5 +18,6 @@ if [ "${QUICK:-0}" != 1 ]; then
     scripts/sanitize.sh thread
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 300
+# Three at a time: most tests wait on a simulated chassis moving in real time, not on the CPU.
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j3 --timeout 300
 BUILD_DIR="${BUILD_DIR:-build}" scripts/windows.sh

@@ -65,13 +65,23 @@ korvane::zq4::result<void> stop_chassis() {
 
 void stop_and_wait_standing() {
     const auto deadline = std::chrono::steady_clock::now() + settle_timeout;
+    // Standing is two samples in a row at rest: one still reading may be a sample taken before
+    // the wheels' speeds were read anew.
+    bool still = false;
+    std::chrono::steady_clock::time_point still_since{};
     for (;;) {
         // Again on every pass: a command that was under way as the driving thread stopped may
         // come after the first.
         stop_chassis();
         const auto odometry = korvane::zq4::get_odometry();
-        if (!odometry.error_info.empty() || standing(odometry.value) ||
-            std::chrono::steady_clock::now() >= deadline) {
+        if (!odometry.error_info.empty() || std::chrono::steady_clock::now() >= deadline) return;
+        const auto sampled = odometry.value.time.monotonic;
+        if (!standing(odometry.value)) {
+            still = false;
+        } else if (!still) {
+            still = true;
+            still_since = sampled;
+        } else if (sampled > still_since) {
             return;
         }
         std::this_thread::sleep_for(settle_poll);
