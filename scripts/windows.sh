@@ -20,6 +20,8 @@ cmake --build "$win64" -j"$jobs" --target zq4 zq4ctl zq4_wine_test zq4_wine_proc
 cmake -S . -B "$win32" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release -DZQ4_WERROR=ON -DZQ4_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$win32" -j"$jobs" --target zq4
+# WINDOWS_BUILD_ONLY=1: the builds alone, for scripts/test.sh to compile them beside a suite.
+[ "${WINDOWS_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 failures=0
 pass() { echo "ok: $*"; }
