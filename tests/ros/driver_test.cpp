@@ -180,7 +180,10 @@ TEST(Driver, OdometryGoesOutWithEachSampleStampedWithItsTime) {
             return std::llabs(a.time_ns - stamp) < std::llabs(b.time_ns - stamp);
         });
         ASSERT_NE(nearest, log.end());
-        EXPECT_LE(std::llabs(nearest->time_ns - stamp), 5'000'000) << "message " << i;
+        // The stamp is the time of this sample, not of publishing: within a quarter of the
+        // 50 ms encoder period of the sample's request, so that it names this sample and no
+        // other; the reply's way back through a loaded machine fills the rest.
+        EXPECT_LE(std::llabs(nearest->time_ns - stamp), 12'500'000) << "message " << i;
         // One sample's travel at 0.3 m/s is 15 mm: the pose is the one of this sample.
         EXPECT_NEAR(o.x, nearest->at.x, 0.005) << "message " << i;
     }
@@ -479,7 +482,11 @@ TEST(Driver, AFailedOpenSaysInWordsWhichPortAndWhy) {
     auto driver = start_driver({"--port", missing});
     probe p("", false);
     ASSERT_TRUE(p.wait_for_driver(discovery));
-    const auto offline = p.diagnostics(settle, state_is("offline"));
+    // The driver says offline from its start; the failure comes with the first attempt's end.
+    const auto offline = p.diagnostics(settle, [](const zq4ros_test::diagnostics_seen& d) {
+        const auto failure = d.values.find("last failure");
+        return d.message == "offline" && failure != d.values.end() && !failure->second.empty();
+    });
     ASSERT_TRUE(offline);
     EXPECT_EQ(offline->values.at("last failure").rfind(missing + ": no such port (", 0), 0u)
         << offline->values.at("last failure");
