@@ -36,9 +36,12 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
+std::string script_name(const std::string& file) {
+    return file == "-" ? std::string("standard input") : file;
+}
+
 std::string where(const std::string& file, std::size_t number) {
-    return (file == "-" ? std::string("standard input") : file) + ":" + std::to_string(number) +
-           ": ";
+    return script_name(file) + ":" + std::to_string(number) + ": ";
 }
 
 // A script is a short text. Larger input is something else (a device, a binary, a log), and is
@@ -66,15 +69,18 @@ std::size_t utf8_sequence(const std::string& text, std::size_t i) {
 std::string text_fault(const std::string& line) {
     if (line.size() > line_limit)
         return "a line longer than " + std::to_string(line_limit) + " characters";
+    const auto hex = [](unsigned char c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02x", c);
+        return std::string(text);
+    };
     for (std::size_t i = 0; i < line.size();) {
         const auto c = static_cast<unsigned char>(line[i]);
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02x", c);
         if (c == 0) return "a NUL byte: a script is text";
         if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
-            return std::string("a control character (byte ") + hex + "): a script is text";
+            return "a control character (byte " + hex(c) + "): a script is text";
         const std::size_t length = utf8_sequence(line, i);
-        if (length == 0) return std::string("a byte that is not UTF-8 text (") + hex + ")";
+        if (length == 0) return "a byte that is not UTF-8 text (" + hex(c) + ")";
         i += length;
     }
     return {};
@@ -100,7 +106,7 @@ std::vector<std::string> read_lines(const std::string& file) {
     in->read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in->gcount()));
     if (text.size() > script_limit) {
-        throw usage_error((file == "-" ? std::string("standard input") : "'" + file + "'") +
+        throw usage_error((file == "-" ? script_name(file) : "'" + file + "'") +
                               " is longer than 1 MiB: a script is a list of commands",
                           "run");
     }
