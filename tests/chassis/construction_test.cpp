@@ -143,8 +143,12 @@ TEST(ChassisConstruction, QueryPeriods) {
     chassis c(sim.port_path());
     const auto cleared = clock::now();
     sim.clear_received();
-    // The window in which the requests are counted.
+    const auto states_before = sim.request_count(korvane::sim::request::state);
+    // The window in which the requests are counted; it ends once the state request due 1 s
+    // after the query thread's start has arrived, however late a busy machine sends it.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(sim.wait_for_requests(korvane::sim::request::state, states_before + 1,
+                                      zq4_test::deadline_in()));
     const auto frames = frames_received(sim);
     // A busy machine may oversleep: the most requests the grid allows follow from the time
     // gone by since before the clearing, taken after the frames are read.
