@@ -12,5 +12,7 @@ packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev
 scripts/install-packages.sh "${packages[@]}"
 
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DZQ4_WERROR=ON "$@"
+# Everything above is installed: a part that still cannot be built fails here, loudly.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DZQ4_WERROR=ON \
+    -DZQ4_BUILD_PANEL=ON -DZQ4_BUILD_ROS=ON -DZQ4_BUILD_PYTHON=ON -DZQ4_GAMEPAD=ON "$@"
 cmake --build "$build_dir" -j"$(nproc)"

@@ -5,7 +5,6 @@
 
 #include "connection.hpp"
 #include "errors.hpp"
-#include "failure_messages.hpp"
 #include "output.hpp"
 
 namespace zq4ctl {
@@ -36,7 +35,7 @@ void wait_for_state(context& ctx, korvane::zq4::chassis_state wanted) {
 
 void set_unlocked(context& ctx, bool unlocked) {
     const auto sent = unlocked ? korvane::zq4::unlock() : korvane::zq4::lock();
-    if (!sent.error_info.empty()) throw sdk_error(sent.error_info);
+    if (!sent.error_info.empty()) throw sdk_error(sent);
     wait_for_state(ctx, unlocked ? korvane::zq4::chassis_state::unlocked
                                  : korvane::zq4::chassis_state::locked);
 }

@@ -11,7 +11,6 @@
 #include "command.hpp"
 #include "connection.hpp"
 #include "errors.hpp"
-#include "failure_messages.hpp"
 #include "move_runner.hpp"
 #include "quantity.hpp"
 
@@ -50,7 +49,7 @@ zq4::result<void> run_arc(const arc_arguments& arc, double* progress) {
             return linear ? zq4::go_arc_vt(arc.speed, arc.radius, arc.target, progress)
                           : zq4::go_arc_wt(arc.speed, arc.radius, arc.target, progress);
     }
-    return {"illegal action parameter"};
+    throw std::logic_error("no such arc target");
 }
 
 constexpr auto drive_period = std::chrono::milliseconds(50);
@@ -88,7 +87,7 @@ int drive_for(context& ctx, double v, double w, double seconds) {
     print_outcome(ctx);
     if (ctx.interrupt.raised()) throw interrupted_error(ctx.interrupt.signal(), "interrupted");
     if (offline) throw std::runtime_error(offline_message(ctx.link->port()));
-    if (!outcome.error_info.empty()) throw sdk_error(outcome.error_info);
+    if (!outcome.error_info.empty()) throw sdk_error(outcome);
     return exit_success;
 }
 

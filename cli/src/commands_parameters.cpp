@@ -7,7 +7,6 @@
 #include "command.hpp"
 #include "connection.hpp"
 #include "errors.hpp"
-#include "failure_messages.hpp"
 #include "json_output.hpp"
 #include "output.hpp"
 #include "parameter_names.hpp"
@@ -26,7 +25,7 @@ std::string parameter_label(int id) {
 // Prints "NAME=VALUE" with the value the chassis now holds; with --json {"name", "value"}.
 int print_parameter(const context& ctx, int id) {
     const auto value = korvane::zq4::get_parameter(static_cast<parameter_id>(id));
-    if (!value.error_info.empty()) throw sdk_error(value.error_info);
+    if (!value.error_info.empty()) throw sdk_error(value);
     if (ctx.line.json) {
         print_json({{"name", parameter_label(id)}, {"value", shortest_single(value.value)}});
     } else {
@@ -36,7 +35,7 @@ int print_parameter(const context& ctx, int id) {
 }
 
 void check(const korvane::zq4::result<void>& outcome) {
-    if (!outcome.error_info.empty()) throw sdk_error(outcome.error_info);
+    if (!outcome.error_info.empty()) throw sdk_error(outcome);
 }
 
 std::string pad(std::string text, std::size_t width) {
@@ -57,7 +56,7 @@ int list_parameters(context& ctx) {
                 {"default", shortest_single(korvane::zq4::get_defualt_parameter(id))}};
             if (connected) {
                 const auto value = korvane::zq4::get_parameter(id);
-                if (!value.error_info.empty()) throw sdk_error(value.error_info);
+                if (!value.error_info.empty()) throw sdk_error(value);
                 row["current"] = shortest_single(value.value);
             }
             list.push_back(row);
@@ -76,7 +75,7 @@ int list_parameters(context& ctx) {
                           pad(format_single(korvane::zq4::get_defualt_parameter(id)), 22);
         if (connected) {
             const auto value = korvane::zq4::get_parameter(id);
-            if (!value.error_info.empty()) throw sdk_error(value.error_info);
+            if (!value.error_info.empty()) throw sdk_error(value);
             row += format_single(value.value);
         }
         while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -155,9 +154,9 @@ std::vector<command> parameter_commands() {
                         korvane::zq4::set_parameter(static_cast<parameter_id>(id), value);
                     // The chassis's own range check: the command line asked for a value no
                     // parameter can hold.
-                    if (outcome.error_info == out_of_range_text) {
-                        throw usage_error("invalid value '" + given +
-                                              "': " + failure_message(outcome.error_info, ""),
+                    if (outcome.code == korvane::zq4::error::out_of_range) {
+                        throw usage_error("invalid value '" + given + "': " +
+                                              failure_message(failure_of(outcome), ""),
                                           "set");
                     }
                     check(outcome);

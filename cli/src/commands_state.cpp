@@ -11,7 +11,6 @@
 #include "command.hpp"
 #include "connection.hpp"
 #include "errors.hpp"
-#include "failure_messages.hpp"
 #include "json_output.hpp"
 #include "output.hpp"
 #include "quantity.hpp"

@@ -33,7 +33,7 @@ constexpr auto line_period = std::chrono::seconds(1);
 
 double parameter(zq4::parameter_id id) {
     const auto value = zq4::get_parameter(id);
-    if (!value.error_info.empty()) throw sdk_error(value.error_info);
+    if (!value.error_info.empty()) throw sdk_error(value);
     return value.value;
 }
 
@@ -90,7 +90,7 @@ class status_writer {
 void send(const drive_command& command) {
     const auto sent =
         command.standing() ? stop_chassis() : zq4::drive_velocity(command.v, command.w);
-    if (!sent.error_info.empty()) throw sdk_error(sent.error_info);
+    if (!sent.error_info.empty()) throw sdk_error(sent);
 }
 
 // Drives until a quit key or a signal, then commands the chassis to stand; throws on a failure.

@@ -37,7 +37,7 @@ std::unique_ptr<connection> connection::open(const command_line& line, progress_
         connected = korvane::zq4::initialize(name, &progress.value);
     }
     // The message for the user (failure_messages) names each port and what to do about it.
-    if (!connected.error_info.empty()) throw sdk_error(connected.error_info);
+    if (!connected.error_info.empty()) throw sdk_error(connected);
     link->open_ = true;
     link->port_ = connected.value;
     return link;
@@ -57,7 +57,7 @@ void connection::close() {
         std::lock_guard lock(shutdown_mutex);
         closed = korvane::zq4::shutdown();
     }
-    if (!closed.error_info.empty()) throw sdk_error(closed.error_info);
+    if (!closed.error_info.empty()) throw sdk_error(closed);
 }
 
 void connection::release_now() noexcept {

@@ -6,19 +6,18 @@
 #include <vector>
 
 #include "errors.hpp"
-#include "failure_messages.hpp"
 #include "suggestion.hpp"
 
 namespace zq4ctl {
 namespace {
 
 // An SDK failure: the message for the user, then with --verbose the SDK's own text.
-void print_sdk_failure(std::string_view sdk_text, std::string_view port, bool verbose,
+void print_sdk_failure(const sdk_failure& failure, std::string_view port, bool verbose,
                        std::string_view where) {
-    const std::string message = failure_message(sdk_text, port);
+    const std::string message = failure_message(failure, port);
     print_error(message, where);
-    if (!verbose || message == sdk_text) return;
-    std::string text(sdk_text);
+    if (!verbose || message == failure.text) return;
+    std::string text(failure.text);
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
         text.insert(at + 1, "  ");
     }
@@ -76,10 +75,14 @@ int report_failure(std::exception_ptr error, std::string_view port, bool verbose
                      e.command().empty() ? "" : (e.command() + " ").c_str());
         return exit_usage;
     } catch (const interrupted_error& e) {
-        if (*e.what() != '\0') print_sdk_failure(e.what(), port, verbose, where);
+        if (e.failure()) {
+            print_sdk_failure(*e.failure(), port, verbose, where);
+        } else if (*e.what() != '\0') {
+            print_error(e.what(), where);
+        }
         return e.exit_code();
     } catch (const sdk_error& e) {
-        print_sdk_failure(e.what(), port, verbose, where);
+        print_sdk_failure(e.failure(), port, verbose, where);
         return exit_failure;
     } catch (const std::exception& e) {
         print_error(e.what(), where);

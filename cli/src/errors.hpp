@@ -2,8 +2,12 @@
 
 // The three ways a zq4ctl command can fail, each with its own exit code.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "failure_messages.hpp"
 
 namespace zq4ctl {
 
@@ -23,10 +27,21 @@ class usage_error : public std::runtime_error {
     std::string command_;
 };
 
+using korvane::apps::failure_message;
+using korvane::apps::failure_of;
+using korvane::apps::offline_message;
+using korvane::apps::sdk_failure;
+
 // A call into the SDK failed; the message is the SDK's own text. Exit code 1.
 class sdk_error : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    template <typename Result>
+    explicit sdk_error(const Result& outcome)
+        : std::runtime_error(outcome.error_info), failure_(failure_of(outcome)) {}
+    const sdk_failure& failure() const noexcept { return failure_; }
+
+  private:
+    sdk_failure failure_;
 };
 
 // A signal ended the command. The exit code is 128 + the signal number; the message (maybe
@@ -35,11 +50,16 @@ class interrupted_error : public std::runtime_error {
   public:
     interrupted_error(int signal, const std::string& message)
         : std::runtime_error(message), signal_(signal) {}
+    // The signal ended an SDK call, which failed as given (the move canceled, say).
+    interrupted_error(int signal, sdk_failure failure)
+        : std::runtime_error(failure.text), signal_(signal), failure_(std::move(failure)) {}
     int signal() const noexcept { return signal_; }
     int exit_code() const noexcept { return 128 + signal_; }
+    const std::optional<sdk_failure>& failure() const noexcept { return failure_; }
 
   private:
     int signal_;
+    std::optional<sdk_failure> failure_;
 };
 
 }  // namespace zq4ctl

@@ -20,7 +20,6 @@
 #include "context.hpp"
 #include "dispatch.hpp"
 #include "errors.hpp"
-#include "failure_messages.hpp"
 #include "interrupt.hpp"
 #include "move_runner.hpp"
 #include "output.hpp"
@@ -41,12 +40,12 @@ void apply_settings(const command_line& line) {
     for (const parameter_setting& setting : line.settings) {
         const auto outcome = korvane::zq4::set_parameter(
             static_cast<korvane::zq4::parameter_id>(setting.id), setting.value);
-        if (outcome.error_info == out_of_range_text) {
+        if (outcome.code == korvane::zq4::error::out_of_range) {
             throw usage_error("invalid value in --set " + setting.text + ": " +
-                                  failure_message(outcome.error_info, ""),
+                                  failure_message(failure_of(outcome), ""),
                               line.command);
         }
-        if (!outcome.error_info.empty()) throw sdk_error(outcome.error_info);
+        if (!outcome.error_info.empty()) throw sdk_error(outcome);
     }
 }
 

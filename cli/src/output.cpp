@@ -78,7 +78,7 @@ std::string odometry_text(const korvane::zq4::odometry& o) {
 
 korvane::zq4::odometry read_odometry() {
     const auto odometry = korvane::zq4::get_odometry();
-    if (!odometry.error_info.empty()) throw sdk_error(odometry.error_info);
+    if (!odometry.error_info.empty()) throw sdk_error(odometry);
     return odometry.value;
 }
 

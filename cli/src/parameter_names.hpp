@@ -10,9 +10,6 @@
 
 namespace zq4ctl {
 
-// The SDK's refusal of a value no parameter may hold: for zq4ctl a mistake on its command line.
-inline constexpr std::string_view out_of_range_text = "parameter value out of range";
-
 struct parameter_info {
     int id;
     std::string_view name;

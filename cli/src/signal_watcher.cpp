@@ -11,7 +11,7 @@
 #include <csignal>
 #include <system_error>
 
-#include "ending_signals.hpp"
+#include "korvane/common/ending_signals.hpp"
 
 namespace zq4ctl {
 namespace {
@@ -24,7 +24,7 @@ constexpr std::array stop_signals{SIGTSTP, SIGTTIN, SIGTTOU};
 
 template <typename F>
 void for_each_watched(F&& f) {
-    for_each_ending_signal(f);
+    korvane::for_each_ending_signal(f);
     for (int s : stop_signals) f(s);
 }
 

@@ -166,7 +166,7 @@ pad_reader::pad_reader(const settings& s, listener on_change) : m_impl(std::make
     if (SDL_InitSubSystem(subsystems) != 0) {
         const char* why = SDL_GetError();
         m_impl->error = std::string("cannot start SDL's game-controller layer: ") +
-                        (why != nullptr ? why : "unknown error");
+                        (why != nullptr ? why : "SDL gave no reason");
         return;
     }
     // The pads are read directly (see run): nothing would take the events out of the queue.

@@ -17,8 +17,9 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // The version shown, and the maker's web address the link opens.
-    static constexpr const char* kVersion = "1.0.1";
+    // The version shown (the project's, from CMake), and the maker's web address the link
+    // opens.
+    static constexpr const char* kVersion = TOVRIG_VERSION;
     static constexpr const char* kMakerAddress = "https://korvane.example.com/tovrig";
 
     explicit CAboutDlg(QWidget* parent = nullptr);

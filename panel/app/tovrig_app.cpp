@@ -17,7 +17,7 @@ void Say(const QString& text) {
 
 CTovrigApp::CTovrigApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tovrig"));
-    setApplicationVersion(QStringLiteral("1.0.1"));
+    setApplicationVersion(QStringLiteral(TOVRIG_VERSION));
     setQuitOnLastWindowClosed(false);
 }
 

@@ -59,7 +59,7 @@ void CTovrigDlg::ConnectBehaviour() {
     connect(&m_execution, &CExecution::started, this, [this] { OnExecutionStarted(); });
     connect(&m_execution, &CExecution::progress, m_progressBar, &CMyProgress::setValue);
     connect(&m_execution, &CExecution::finished, this,
-            [this](const QString& failure) { OnExecutionFinished(failure); });
+            [this](int code, const QString& failure) { OnExecutionFinished(code, failure); });
     // Live driving.
     connect(&m_driving, &CLiveDriving::knobMoved, this,
             [this](const QRect& dirty) { update(dirty); });

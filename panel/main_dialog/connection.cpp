@@ -182,7 +182,7 @@ void CConnection::Connect(const std::shared_ptr<Attempt>& attempt, const QString
     const korvane::zq4::result<std::string> opened = korvane::zq4::initialize(name, nullptr);
     if (!opened.error_info.empty()) {
         if (!quiet) {
-            const QString message = tovrig::ConnectFailureMessage(port, name, opened.error_info);
+            const QString message = tovrig::ConnectFailureMessage(port, opened.code);
             attempt->Report([&message](CConnection& self) {
                 self.m_lost = false;
                 self.m_retryTimer.stop();

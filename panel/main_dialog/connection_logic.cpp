@@ -31,12 +31,11 @@ bool IsMissingPort(const QString& port) {
     return port.isEmpty() || port == kCustomPort;
 }
 
-QString ConnectFailureMessage(const QString& port, const std::string& portName,
-                              const std::string& errorInfo) {
+QString ConnectFailureMessage(const QString& port, korvane::zq4::error failure) {
     if (port == kAutoSelect) {
         return QStringLiteral("已扫描所有串口，未检测到ZQ4!");
     }
-    if (errorInfo == portName + " : it's not a zq4 chassis") {
+    if (failure == korvane::zq4::error::not_a_chassis) {
         return QStringLiteral("未检测到ZQ4，请检查连接或串口号!");
     }
     return QStringLiteral("打开串口失败！");

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <korvane/zq4/error.hpp>
+
 #include <string>
 
 namespace tovrig {
@@ -31,7 +33,6 @@ bool IsMissingPort(const QString& port);
 
 // The message for a failed initialize: on a scan, on a port that answered as no chassis, or on
 // a port that failed otherwise.
-QString ConnectFailureMessage(const QString& port, const std::string& portName,
-                              const std::string& errorInfo);
+QString ConnectFailureMessage(const QString& port, korvane::zq4::error failure);
 
 }  // namespace tovrig

@@ -27,6 +27,14 @@ enum class Kind {
     Link,
 };
 
+namespace ids = tovrig::ids;
+namespace pictures = tovrig::pictures;
+
+// The control in column `column` (label, slider, edit, unit) of parameter row `row`.
+constexpr int Row(int row, int column) {
+    return ids::kRowLabel + ids::kRowPitch * row + column;
+}
+
 struct Template {
     int id;
     Kind kind;
@@ -39,47 +47,47 @@ struct Template {
 
 // clang-format off
 constexpr Template kTemplate[] = {
-    {1105, Kind::Image,            "",            132,   4,   1, 207, 29, false, false},
-    {1001, Kind::PictureButton,    "-",           0,   270,   0,  26, 14, false, false},
-    {1002, Kind::PictureButton,    "关于",        0,   240,   0,  26, 14, false, false},
-    {1003, Kind::ListBox,          "",            0,     7,  40,  48, 30, false, false},
-    {1004, Kind::PushButton,       "连接",        0,    70,  39,  50, 14, false, false},
-    {1005, Kind::Text,             "未连接",      0,   134,  40, 150, 13, false, false},
-    {1006, Kind::PictureButton,    "指令控制模式", 0,     5,  70,  50, 14, false, false},
-    {1007, Kind::PictureButton,    "实时控制模式", 0,     5,  87,  50, 14, false, false},
-    {1008, Kind::ListBox,          "",            0,    70,  78,  48, 30, false, false},
-    {1000, Kind::PictureButton,    "x",           0,   295,   0,  26, 14, false, false},
-    {1010, Kind::Text,             "速度",        0,   130,  80,  22,  8, false, false},
-    {1011, Kind::HorizontalSlider, "",            0,   154,  77, 100, 15, false, false},
-    {1012, Kind::NumberEdit,       "",            0,   260,  77,  28, 14, false, false},
-    {1013, Kind::Text,             "m/s",         0,   292,  80,  32,  8, false, false},
-    {1020, Kind::Text,             "路程",        0,   130, 110,  22,  8, false, false},
-    {1021, Kind::HorizontalSlider, "",            0,   154, 107, 100, 15, false, false},
-    {1022, Kind::NumberEdit,       "",            0,   260, 107,  28, 14, false, false},
-    {1023, Kind::Text,             "m",           0,   292, 110,  25,  8, false, false},
-    {1030, Kind::Text,             "时间",        0,   130, 139,  22,  8, false, false},
-    {1031, Kind::HorizontalSlider, "",            0,   154, 136, 100, 15, false, false},
-    {1032, Kind::NumberEdit,       "",            0,   260, 136,  28, 14, false, false},
-    {1033, Kind::Text,             "s",           0,   292, 139,  24,  8, false, false},
-    {1040, Kind::Text,             "半径",        0,   130, 169,  22,  8, false, false},
-    {1041, Kind::HorizontalSlider, "",            0,   154, 166, 100, 15, false, false},
-    {1042, Kind::NumberEdit,       "",            0,   260, 166,  28, 14, false, false},
-    {1043, Kind::Text,             "m",           0,   292, 169,  25,  8, false, false},
-    {1103, Kind::Progress,         "",            0,    96, 234, 181,  8, false, false},
-    {1100, Kind::PushButton,       "执行",        0,   260, 193,  40, 14, false, true},
-    {1101, Kind::PushButton,       "终止",        0,   288, 231,  39, 14, false, false},
-    {1112, Kind::Text,             "0.00\n0.00\n0.00", 0, 29, 208, 27, 34, false, false},
-    {1102, Kind::CentredText,      "直行",        0,    65, 234,  29,  8, false, false},
-    {1107, Kind::CentredText,      "实时控制摇杆使用说明", 0, 70, 61, 86, 8, true, false},
-    {1108, Kind::Image,            "",            149,  70, 111,  46, 69, false, false},
-    {1110, Kind::Link,             "清零",        0,    35, 193,  16, 11, false, true},
-    {1109, Kind::Text,             "里程计",      0,     7, 193,  22,  8, false, false},
-    {1111, Kind::Text,             "X:\nY:\nYaw:", 0,    7, 208,  20, 34, false, false},
-    {1050, Kind::Image,            "",            159, 306,  35,  18, 18, false, false},
-    {1114, Kind::VerticalSlider,   "",            0,    34, 113,  17, 64, false, false},
-    {1115, Kind::VerticalSlider,   "",            0,    11, 113,  17, 64, false, false},
-    {1116, Kind::Text,             "0.3m/s",      0,     8, 180,  24,  8, false, false},
-    {1117, Kind::Text,             "20°/s",       0,    33, 180,  19,  8, false, false},
+    {ids::kLogo,              Kind::Image,            "",                                 pictures::kLogo,   4,   1, 207, 29, false, false},
+    {ids::kMinimize,          Kind::PictureButton,    "-",                                              0, 270,   0,  26, 14, false, false},
+    {ids::kAbout,             Kind::PictureButton,    "关于",                                           0, 240,   0,  26, 14, false, false},
+    {ids::kPortBox,           Kind::ListBox,          "",                                               0,   7,  40,  48, 30, false, false},
+    {ids::kConnect,           Kind::PushButton,       "连接",                                           0,  70,  39,  50, 14, false, false},
+    {ids::kStatusText,        Kind::Text,             "未连接",                                         0, 134,  40, 150, 13, false, false},
+    {ids::kCommandMode,       Kind::PictureButton,    "指令控制模式",                                   0,   5,  70,  50, 14, false, false},
+    {ids::kRealtimeMode,      Kind::PictureButton,    "实时控制模式",                                   0,   5,  87,  50, 14, false, false},
+    {ids::kActionBox,         Kind::ListBox,          "",                                               0,  70,  78,  48, 30, false, false},
+    {ids::kClose,             Kind::PictureButton,    "x",                                              0, 295,   0,  26, 14, false, false},
+    {Row(0, 0),               Kind::Text,             "速度",                                           0, 130,  80,  22,  8, false, false},
+    {Row(0, 1),               Kind::HorizontalSlider, "",                                               0, 154,  77, 100, 15, false, false},
+    {Row(0, 2),               Kind::NumberEdit,       "",                                               0, 260,  77,  28, 14, false, false},
+    {Row(0, 3),               Kind::Text,             "m/s",                                            0, 292,  80,  32,  8, false, false},
+    {Row(1, 0),               Kind::Text,             "路程",                                           0, 130, 110,  22,  8, false, false},
+    {Row(1, 1),               Kind::HorizontalSlider, "",                                               0, 154, 107, 100, 15, false, false},
+    {Row(1, 2),               Kind::NumberEdit,       "",                                               0, 260, 107,  28, 14, false, false},
+    {Row(1, 3),               Kind::Text,             "m",                                              0, 292, 110,  25,  8, false, false},
+    {Row(2, 0),               Kind::Text,             "时间",                                           0, 130, 139,  22,  8, false, false},
+    {Row(2, 1),               Kind::HorizontalSlider, "",                                               0, 154, 136, 100, 15, false, false},
+    {Row(2, 2),               Kind::NumberEdit,       "",                                               0, 260, 136,  28, 14, false, false},
+    {Row(2, 3),               Kind::Text,             "s",                                              0, 292, 139,  24,  8, false, false},
+    {Row(3, 0),               Kind::Text,             "半径",                                           0, 130, 169,  22,  8, false, false},
+    {Row(3, 1),               Kind::HorizontalSlider, "",                                               0, 154, 166, 100, 15, false, false},
+    {Row(3, 2),               Kind::NumberEdit,       "",                                               0, 260, 166,  28, 14, false, false},
+    {Row(3, 3),               Kind::Text,             "m",                                              0, 292, 169,  25,  8, false, false},
+    {ids::kProgress,          Kind::Progress,         "",                                               0,  96, 234, 181,  8, false, false},
+    {ids::kExecute,           Kind::PushButton,       "执行",                                           0, 260, 193,  40, 14, false,  true},
+    {ids::kStop,              Kind::PushButton,       "终止",                                           0, 288, 231,  39, 14, false, false},
+    {ids::kOdometryValues,    Kind::Text,             "0.00\n0.00\n0.00",                               0,  29, 208,  27, 34, false, false},
+    {ids::kActionName,        Kind::CentredText,      "直行",                                           0,  65, 234,  29,  8, false, false},
+    {ids::kHint,              Kind::CentredText,      "实时控制摇杆使用说明",                           0,  70,  61,  86,  8,  true, false},
+    {ids::kDirectionPicture,  Kind::Image,            "",                          pictures::kFirstBitmap,  70, 111,  46, 69, false, false},
+    {ids::kOdometryReset,     Kind::Link,             "清零",                                           0,  35, 193,  16, 11, false,  true},
+    {ids::kOdometryCaption,   Kind::Text,             "里程计",                                         0,   7, 193,  22,  8, false, false},
+    {ids::kOdometryLabels,    Kind::Text,             "X:\nY:\nYaw:",                                   0,   7, 208,  20, 34, false, false},
+    {ids::kStatusIcon,        Kind::Image,            "",                     pictures::kFirstBitmap + 10, 306,  35,  18, 18, false, false},
+    {ids::kAngularLimit,      Kind::VerticalSlider,   "",                                               0,  34, 113,  17, 64, false, false},
+    {ids::kSpeedLimit,        Kind::VerticalSlider,   "",                                               0,  11, 113,  17, 64, false, false},
+    {ids::kSpeedLimitLabel,   Kind::Text,             "0.3m/s",                                         0,   8, 180,  24,  8, false, false},
+    {ids::kAngularLimitLabel, Kind::Text,             "20°/s",                                          0,  33, 180,  19,  8, false, false},
 };
 // clang-format on
 

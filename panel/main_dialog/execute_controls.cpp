@@ -77,9 +77,9 @@ void CTovrigDlg::OnExecutionStarted() {
     m_hint->update();
 }
 
-void CTovrigDlg::OnExecutionFinished(const QString& failure) {
+void CTovrigDlg::OnExecutionFinished(int code, const QString& failure) {
     ShowPathTarget({});
-    (void)ShowRefusal(failure.toStdString());
+    (void)ShowRefusal(static_cast<korvane::zq4::error>(code), failure.toStdString());
     const int t = m_comboAction->currentIndex();
     m_btnExecute->setText(kExecuteCaption);
     m_comboAction->setEnabled(true);

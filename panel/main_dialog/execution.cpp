@@ -103,6 +103,7 @@ void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int p
 
     // 3. The one blocking move.
     QString failure;
+    int failureCode = 0;
     if (call.kind != tovrig::MotionKind::none) {
         korvane::zq4::resume();
         // Checked after resuming: a stop that comes later pauses the move before it can start,
@@ -111,6 +112,7 @@ void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int p
             const korvane::zq4::result<void> done = Run(call, &m_progressValue);
             if (!m_stopRequested.load() && !m_closing.load()) {
                 failure = QString::fromStdString(done.error_info);
+                failureCode = static_cast<int>(done.code);
             }
         }
     }
@@ -120,9 +122,9 @@ void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int p
     progressThread.join();
 
     // 5 to 8. Idle again.
-    RunOnUi([this, &failure] {
+    RunOnUi([this, &failure, failureCode] {
         m_executing.store(false);
-        emit finished(failure);
+        emit finished(failureCode, failure);
     });
     m_execBusy.store(false);
 }

@@ -48,9 +48,9 @@ class CExecution : public QObject {
     // The progress bar's new position.
     void progress(int position);
     // The command has ended and its progress is cleared: the controls may come back.
-    // `failure` is the SDK's text when the command failed or was refused, empty when it ran to
-    // its end or was stopped.
-    void finished(const QString& failure);
+    // `code` (a korvane::zq4::error) and `failure`, the SDK's text, say why the command failed
+    // or was refused; none and empty when it ran to its end or was stopped.
+    void finished(int code, const QString& failure);
 
   private:
     void ExecutionWorker(tovrig::MotionCall call, int progressMin, int progressMax);

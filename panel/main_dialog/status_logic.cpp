@@ -22,21 +22,22 @@ int StatusPictureIndex(int state, bool hovered) {
     return 10 + state;
 }
 
-QString RefusalText(int state, const std::string& failure) {
-    if (state == kStatusLocked || failure == "chassis is locked") {
+QString RefusalText(int state, korvane::zq4::error failure, const std::string& text) {
+    using korvane::zq4::error;
+    if (state == kStatusLocked || failure == error::chassis_is_locked) {
         return kLockedText;
     }
-    if (state == kStatusError || state == kStatusOffline || failure == "critical error" ||
-        failure == "pointer is null") {
+    if (state == kStatusError || state == kStatusOffline || failure == error::critical_error ||
+        failure == error::pointer_is_null) {
         return kLostText;
     }
-    if (failure == "another action is invoking") {
+    if (failure == error::another_action) {
         return QStringLiteral("另一个动作正在执行，请等待其结束或先终止它");
     }
-    if (failure.empty() || failure == "action canceled") {
+    if (failure == error::none || failure == error::action_canceled) {
         return {};
     }
-    return QStringLiteral("指令未能执行：%1").arg(QString::fromStdString(failure));
+    return QStringLiteral("指令未能执行：%1").arg(QString::fromStdString(text));
 }
 
 QString StatusTooltip(int state) {

@@ -3,6 +3,7 @@
 // The status icon's states and the odometry label's text, without widgets.
 
 #include <QString>
+#include <korvane/zq4/error.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,9 +33,10 @@ inline const QString kLockedText = QStringLiteral("底盘已锁定，点击锁�
 inline const QString kLostText = QStringLiteral("与ZQ4的连接已断开，正在重新连接…");
 
 // Why a command or live driving cannot run, for the status line: the chassis locked or lost
-// (by the icon's state), or the reason the command failed with (`failure`, the SDK's text);
-// empty when nothing stands in the way.
-QString RefusalText(int state, const std::string& failure = {});
+// (by the icon's state), or the reason the command failed with (`failure`, with the SDK's
+// `text`); empty when nothing stands in the way.
+QString RefusalText(int state, korvane::zq4::error failure = korvane::zq4::error::none,
+                    const std::string& text = {});
 
 // "X\nY\nYaw" with two decimals each (yaw in degrees), values below 0.005 in magnitude shown as
 // 0; nothing when any input is NaN.

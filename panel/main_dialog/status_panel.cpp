@@ -43,12 +43,12 @@ void CTovrigDlg::OnStatusTimer() {
     }
 }
 
-bool CTovrigDlg::ShowRefusal(const std::string& failure) {
-    const QString text = tovrig::RefusalText(m_statusState, failure);
-    if (text.isEmpty()) {
+bool CTovrigDlg::ShowRefusal(korvane::zq4::error failure, const std::string& text) {
+    const QString refusal = tovrig::RefusalText(m_statusState, failure, text);
+    if (refusal.isEmpty()) {
         return false;
     }
-    SetStatusText(text, true);
+    SetStatusText(refusal, true);
     return true;
 }
 

@@ -273,7 +273,8 @@ class CTovrigDlg : public QWidget {
     // The chassis stopped answering: everything that moves it stops, commands are disabled.
     void OnConnectionLost();
     // Shows why a command or live driving cannot run now; false when nothing stands in the way.
-    bool ShowRefusal(const std::string& failure = {});
+    bool ShowRefusal(korvane::zq4::error failure = korvane::zq4::error::none,
+                     const std::string& text = {});
     // status_panel.cpp
     void OnStatusTimer();
     void OnStatusIconClicked();
@@ -294,7 +295,7 @@ class CTovrigDlg : public QWidget {
     void OnExecuteClicked();
     void OnStop();
     void OnExecutionStarted();
-    void OnExecutionFinished(const QString& failure);
+    void OnExecutionFinished(int code, const QString& failure);
     bool PreTranslateCommandKey(QObject* target, QEvent* event);
     // joystick.cpp
     bool PreTranslateArrowKey(QEvent* event);

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "korvane/zq4/parameter_defaults.hpp"
+
 struct PathSample {
     double time = 0;   // s, of the sample on the monotonic clock
     double x = 0;      // m
@@ -48,8 +50,10 @@ class CPathView : public QWidget {
 
     // The chassis's footprint: its width across the drive wheels and its length from the drive
     // axle to the steered wheel.
-    static constexpr double kWidth = 0.41;
-    static constexpr double kLength = 0.324;
+    static constexpr double kWidth =
+        korvane::zq4::default_parameter(korvane::zq4::parameter_id::width);
+    static constexpr double kLength =
+        korvane::zq4::default_parameter(korvane::zq4::parameter_id::length);
 
     // Whether the view fits itself to the path (until the mouse pans or zooms it).
     bool IsFitted() const { return m_fitted; }

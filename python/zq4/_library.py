@@ -26,6 +26,17 @@ _c_double_p = ctypes.POINTER(ctypes.c_double)
 _PROTOTYPES = {
     "zq4_get_error_info": (ctypes.c_char_p, [ctypes.c_uint32]),
     "zq4_remove_error_info": (None, [ctypes.c_uint32]),
+    "zq4_get_error_code": (
+        None,
+        [ctypes.c_uint32, ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32)],
+    ),
+    "zq4_get_error_port": (
+        ctypes.c_char_p,
+        [ctypes.c_uint32, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32),
+         ctypes.POINTER(ctypes.c_int32)],
+    ),
+    "zq4_error_text": (ctypes.c_char_p, [ctypes.c_int32]),
+    "zq4_describe_port_holder": (ctypes.c_char_p, [ctypes.c_char_p]),
     "zq4_get_current_port": (ctypes.c_char_p, []),
     "zq4_get_default_parameter": (ctypes.c_double, [ctypes.c_int32]),
     "zq4_check_state": (ctypes.c_uint8, []),

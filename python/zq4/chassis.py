@@ -15,7 +15,7 @@ from typing import Optional, Protocol, Type, Union
 from . import _blocking, errors, moves
 from ._blocking import ProgressCallback
 from ._library import lib
-from .errors import CLOSED, ConnectionFailed, NotConnected, error_for
+from .errors import CLOSED, ConnectionFailed, Failure, NotConnected, error_for
 from .parameters import Parameters, number
 
 class HasPort(Protocol):
@@ -91,16 +91,41 @@ class Odometry:
     time: SampleTime = SampleTime(0, 0)
 
 
-def _take_text(handler: int) -> str:
-    text = lib.zq4_get_error_info(handler) or b""
+def _decode(text: Optional[bytes]) -> str:
+    return (text or b"").decode("utf-8", errors="replace")
+
+
+def _take_failure(handler: int) -> Optional[Failure]:
+    """The failure stored under the handler id, taken out; None after a success."""
+    text = _decode(lib.zq4_get_error_info(handler))
+    if not text:
+        return None
+    code, number = ctypes.c_int32(0), ctypes.c_int32(0)
+    lib.zq4_get_error_code(handler, ctypes.byref(code), ctypes.byref(number))
+    failure = Failure(text, code.value, number.value, _decode(lib.zq4_get_error_port(
+        handler, -1, None, None)))
+    index = 0
+    while True:
+        port_code, port_number = ctypes.c_int32(0), ctypes.c_int32(0)
+        port = lib.zq4_get_error_port(handler, index, ctypes.byref(port_code),
+                                      ctypes.byref(port_number))
+        if port is None:
+            break
+        failure.tried.append((_decode(port), port_code.value, port_number.value))
+        index += 1
     lib.zq4_remove_error_info(handler)
-    return text.decode("utf-8", errors="replace")
+    return failure
+
+
+def _take_text(handler: int) -> str:
+    failure = _take_failure(handler)
+    return failure.text if failure is not None else ""
 
 
 def _check(handler: int, port: Optional[str] = None) -> None:
-    text = _take_text(handler)
-    if text:
-        raise error_for(text, port=port)
+    failure = _take_failure(handler)
+    if failure is not None:
+        raise error_for(failure, port=port)
 
 
 # The SDK holds one connection per process; this is the Chassis that owns it.
@@ -196,9 +221,9 @@ class Chassis:
         handler = _blocking.run(lambda p: lib.zq4_initialize(name, p), progress,
                                 lib.zq4_cancel_action, _disconnect_if_connected, "zq4-connect",
                                 give_up=give_up)
-        text = _take_text(handler)
-        if text:
-            raise error_for(text, ConnectionFailed, port or None)
+        failure = _take_failure(handler)
+        if failure is not None:
+            raise error_for(failure, port or None, ConnectionFailed)
         with _owner_lock:
             _replace_owner(self)
             self._closed = False

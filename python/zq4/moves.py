@@ -1,7 +1,7 @@
 """Straight, turning and arc moves as the SDK's two blocking actions.
 
 Each move is checked the way the SDK's result interface checks it, in the same order and
-with the same texts, and then becomes a distance-like action (``drive_spatial``: until the
+with the same codes, and then becomes a distance-like action (``drive_spatial``: until the
 travel of both drive wheels added up, the spatium, reaches an amount) or a timed one
 (``drive_timing``).
 """
@@ -13,12 +13,8 @@ from dataclasses import dataclass
 from typing import Optional, Tuple
 
 from ._library import lib
-from .errors import error_for
-from .parameters import number
-
-ILLEGAL_PARAMETER = "illegal action parameter"
-NEVER_COMPLETE = "action never complete"
-NOT_POSITIVE = "action target argument must be positive"
+from .errors import Code, refusal
+from .parameters import IDS, number
 
 
 @dataclass(frozen=True)
@@ -44,11 +40,8 @@ def _single(value: float) -> float:
     return ctypes.c_float(value).value
 
 
-# The largest single-precision number, and the half wheel distance and wheel radius the SDK
-# converts a velocity to wheel speeds with.
+# The largest single-precision number.
 _SINGLE_MAX = 3.4028234663852886e38
-_HALF_WIDTH = 0.205
-_WHEEL_RADIUS = 0.1
 
 
 def _arc_never_completes(linear: float, angular: float, r: float) -> bool:
@@ -57,7 +50,10 @@ def _arc_never_completes(linear: float, angular: float, r: float) -> bool:
     if _single(r) == 0:
         return True
     v, w = _single(linear), _single(angular)
-    fastest = max(abs(v - w * _HALF_WIDTH), abs(v + w * _HALF_WIDTH)) / _WHEEL_RADIUS
+    # The SDK converts a velocity to wheel speeds with the default geometry.
+    half_width = lib.zq4_get_default_parameter(IDS["width"]) / 2
+    wheel_radius = lib.zq4_get_default_parameter(IDS["wheel_radius"])
+    fastest = max(abs(v - w * half_width), abs(v + w * half_width)) / wheel_radius
     return fastest > _SINGLE_MAX
 
 
@@ -69,11 +65,11 @@ def _check_spatial(speed: float, target: float,
         return False
     # A speed that single precision turns into 0 would never arrive either.
     if speed == 0 or _single(speed) == 0:
-        raise error_for(NEVER_COMPLETE)
+        raise refusal(Code.NEVER_COMPLETE)
     if arc is not None and _arc_never_completes(*arc):
-        raise error_for(NEVER_COMPLETE)
+        raise refusal(Code.NEVER_COMPLETE)
     if target < 0:
-        raise error_for(NOT_POSITIVE)
+        raise refusal(Code.NOT_POSITIVE)
     return True
 
 
@@ -81,13 +77,13 @@ def _check_timing(t: float) -> bool:
     if t == 0:
         return False
     if t < 0:
-        raise error_for(NOT_POSITIVE)
+        raise refusal(Code.NOT_POSITIVE)
     return True
 
 
 def _check_radius(r: float) -> None:
     if r == 0:
-        raise error_for(ILLEGAL_PARAMETER)
+        raise refusal(Code.ILLEGAL_PARAMETER)
 
 
 def straight(v: float, s: float) -> Optional[Plan]:

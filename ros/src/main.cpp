@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver.hpp"
-#include "ending_signals.hpp"
+#include "korvane/common/ending_signals.hpp"
 #include "options.hpp"
 
 int main(int argc, char** argv) {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     // SIGINT ignored, and it still ends this program.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
-    zq4ctl::for_each_ending_signal([&](int s) {
+    korvane::for_each_ending_signal([&](int s) {
         struct sigaction previous {};
         ::sigaction(s, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN && s != SIGTERM && s != SIGINT) return;

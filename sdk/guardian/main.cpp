@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "guardian.hpp"
+#include "korvane/common/ending_signals.hpp"
 #include "serial/guardian_protocol_posix.hpp"
 
 namespace protocol = korvane::serial::guardian_protocol;
@@ -19,13 +20,11 @@ int main(int argc, char** argv) {
     // owner's pipes and sockets open after it has ended.
     ::close_range(protocol::link_descriptor + 1, ~0U, 0);
     // A service manager stopping a service signals every process in it, and the owner may
-    // need the guardian right after. Terminal signals cannot reach it: it has a session of
-    // its own.
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
-                        SIGTSTP, SIGTTIN, SIGTTOU, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
-        ::signal(s, SIG_IGN);
-    }
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ::signal(s, SIG_IGN);
+    // need the guardian right after: no signal that can be ignored ends or stops it (terminal
+    // signals cannot reach it anyway: it has a session of its own). A closed link is read as
+    // such, not taken as a signal.
+    korvane::for_each_ending_signal([](int s) { ::signal(s, SIG_IGN); });
+    for (const int s : {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(s, SIG_IGN);
     korvane::guardian::guardian g(protocol::port_descriptor, protocol::link_descriptor, owner);
     return g.run();
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "korvane/can/frame.hpp"
+
 // What the SDK and its guardian process (zq4-guardian) say to each other. The guardian is
 // started with the open port as descriptor `port_descriptor` and its end of a sequenced-packet
 // socket pair as `link_descriptor`; every message is one packet whose first byte is its kind.
@@ -44,7 +46,7 @@ struct restore_record {
 // A stop_frames message: the kind, the number of frames, then each frame as its size and
 // bytes.
 inline constexpr std::size_t max_stop_frames = 4;
-inline constexpr std::size_t max_frame_size = 14;
+inline constexpr std::size_t max_frame_size = can::long_frame_size;
 inline constexpr std::size_t max_message_size = 2 + max_stop_frames * (1 + max_frame_size);
 
 // Without a heartbeat for this long while the wheels turn, the guardian stops them.

@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
-#include "error_texts.hpp"
+#include "korvane/common/failure.hpp"
 #include "serial/guardian_link_posix.hpp"
 #include "serial/port_name.hpp"
 #include "serial/terminal_device_posix.hpp"
@@ -35,8 +36,19 @@ constexpr auto write_time_per_byte = 10ms;
 // Closing waits at most this long for written bytes to leave before the settings go back.
 constexpr auto drain_limit = 100ms;
 
-[[noreturn]] void fail(const char* step, int code, int line) {
-    throw std::runtime_error(api::error_text::serial_port_failure(step, code, line));
+// A failure on the open port: the line is gone or broken.
+[[noreturn]] void fail(const std::string& port, const char* step, int code, int line) {
+    throw failure(zq4::error::port_failed, error_text::serial_port_failure(step, code, line), code,
+                  port);
+}
+
+// A failure while opening: the port held elsewhere (its lock taken, or the device busy), or
+// not to be opened at all.
+[[noreturn]] void fail_opening(const std::string& port, const char* step, int code, int line) {
+    const bool in_use = (std::string_view(step).starts_with("flock") && code == EWOULDBLOCK) ||
+                        code == EBUSY;
+    throw failure(in_use ? zq4::error::port_in_use : zq4::error::port_unavailable,
+                  error_text::serial_port_failure(step, code, line), code, port);
 }
 
 timespec to_timespec(steady::duration duration) {
@@ -89,6 +101,8 @@ std::size_t collect(int fd, int wake_fd, std::span<std::uint8_t, serial_port::re
 }  // namespace
 
 struct serial_port::impl {
+    // The name the port was opened by, for the failures.
+    std::string name;
     std::atomic<int> fd{-1};
     int wake_fd = -1;
     // What opening changed on the terminal, put back when it closes (or fails to open).
@@ -129,28 +143,29 @@ struct serial_port::impl {
         restore(port);
         ::close(port);
         guardian.reset();
-        fail(step, code, line);
+        fail_opening(name, step, code, line);
     }
 };
 
 serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>()) {
+    impl_->name = name;
     const std::string path = device_path(name);
     // A link a killed simulator left behind may lead to another program's terminal.
-    if (is_stale_registration(path)) fail("open(...)", ENOENT, __LINE__);
+    if (is_stale_registration(path)) fail_opening(name, "open(...)", ENOENT, __LINE__);
     // Look at what the path names before opening it: opening some devices acts on them.
     const int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (target < 0) fail("open(...)", errno, __LINE__);
+    if (target < 0) fail_opening(name, "open(...)", errno, __LINE__);
     struct stat status {};
     if (::fstat(target, &status) != 0) {
         const int code = errno;
         ::close(target);
-        fail("open(...)", code, __LINE__);
+        fail_opening(name, "open(...)", code, __LINE__);
     }
     const terminal_kind kind =
         S_ISCHR(status.st_mode) ? terminal_of(status.st_rdev) : terminal_kind::none;
     if (kind == terminal_kind::none) {
         ::close(target);
-        fail("open(...)", S_ISCHR(status.st_mode) ? ENOTTY : ENODEV, __LINE__);
+        fail_opening(name, "open(...)", S_ISCHR(status.st_mode) ? ENOTTY : ENODEV, __LINE__);
     }
     // Opening through the descriptor opens exactly the device examined above, even if the
     // path has been changed since.
@@ -158,7 +173,7 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     const int fd = ::open(examined.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const int open_error = errno;
     ::close(target);
-    if (fd < 0) fail("open(...)", open_error, __LINE__);
+    if (fd < 0) fail_opening(name, "open(...)", open_error, __LINE__);
 
     // flock holds against every other open, root's and this process's included. TIOCEXCL also
     // keeps out programs that do not lock, but only a device drops it with its last
@@ -277,13 +292,13 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
         fds[1].revents = 0;
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            fail("poll", errno, __LINE__);
+            fail(impl_->name, "poll", errno, __LINE__);
         }
         if (fds[1].revents != 0) {
             drain(wake_fd);
             return 0;
         }
-        if ((fds[0].revents & POLLNVAL) != 0) fail("poll", EBADF, __LINE__);
+        if ((fds[0].revents & POLLNVAL) != 0) fail(impl_->name, "poll", EBADF, __LINE__);
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t count = ::read(fd, buffer.data(), buffer.size());
             if (count > 0) {
@@ -291,12 +306,12 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
                                silence_interval_.load(std::memory_order_relaxed));
             }
             // End of file on a terminal: the line has been hung up.
-            if (count == 0) fail("read", EIO, __LINE__);
+            if (count == 0) fail(impl_->name, "read", EIO, __LINE__);
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) fail("read", errno, __LINE__);
+            if (errno != EAGAIN && errno != EWOULDBLOCK) fail(impl_->name, "read", errno, __LINE__);
         }
         // A hang-up stays reported: going round again would spin.
-        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) fail("poll", EIO, __LINE__);
+        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) fail(impl_->name, "poll", EIO, __LINE__);
     }
 }
 
@@ -305,7 +320,7 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     const auto deadline =
         steady::now() + write_time_per_byte * static_cast<std::int64_t>(bytes.size());
     // One frame at a time, so that concurrent frames never interleave on the wire.
-    if (!take_write_turn(deadline)) fail("write", ETIMEDOUT, __LINE__);
+    if (!take_write_turn(deadline)) fail(impl_->name, "write", ETIMEDOUT, __LINE__);
     // Gives the turn to the next writer however this write ends.
     struct write_turn {
         serial_port& port;
@@ -313,7 +328,7 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     };
     const write_turn turn{*this};
     const int fd = impl_->fd.load();
-    if (fd < 0) fail("write", EBADF, __LINE__);
+    if (fd < 0) fail(impl_->name, "write", EBADF, __LINE__);
     // While this process handles a fatal signal, its guardians have the wheels: nothing more
     // is written, as if it had been.
     guardian_link* const guardian = impl_->guardian.get();
@@ -335,19 +350,19 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
         }
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            fail("write", errno, __LINE__);
+            fail(impl_->name, "write", errno, __LINE__);
         }
         // The output queue is full: wait for room, but not past the deadline.
         for (;;) {
             const auto now = steady::now();
-            if (now >= deadline) fail("write", ETIMEDOUT, __LINE__);
+            if (now >= deadline) fail(impl_->name, "write", ETIMEDOUT, __LINE__);
             const timespec timeout = to_timespec(deadline - now);
             pollfd writable{fd, POLLOUT, 0};
             const int ready = ::ppoll(&writable, 1, &timeout, nullptr);
-            if (ready < 0 && errno != EINTR) fail("poll", errno, __LINE__);
+            if (ready < 0 && errno != EINTR) fail(impl_->name, "poll", errno, __LINE__);
             if (ready <= 0) continue;
-            if ((writable.revents & POLLNVAL) != 0) fail("poll", EBADF, __LINE__);
-            if ((writable.revents & (POLLHUP | POLLERR)) != 0) fail("write", EIO, __LINE__);
+            if ((writable.revents & POLLNVAL) != 0) fail(impl_->name, "poll", EBADF, __LINE__);
+            if ((writable.revents & (POLLHUP | POLLERR)) != 0) fail(impl_->name, "write", EIO, __LINE__);
             break;
         }
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "error_texts.hpp"
+#include "korvane/common/failure.hpp"
 #include "serial/serial_port.hpp"
 
 namespace korvane::serial {
@@ -27,8 +27,18 @@ constexpr DWORD queue_size = 256;
 // step run every 20 ms, which the default 15.6 ms tick would stretch to about 31 ms.
 constexpr UINT timer_period_ms = 1;
 
-[[noreturn]] void fail(const char* step, DWORD code, int line) {
-    throw std::runtime_error(api::error_text::serial_port_failure(step, code, line));
+// A failure on the open port: the line is gone or broken.
+[[noreturn]] void fail(const std::string& port, const char* step, DWORD code, int line) {
+    throw failure(zq4::error::port_failed, error_text::serial_port_failure(step, code, line),
+                  static_cast<int>(code), port);
+}
+
+// A failure while opening. Windows refuses a port that another program has open as it refuses
+// one this user may not open (ERROR_ACCESS_DENIED); the first is by far the more common.
+[[noreturn]] void fail_opening(const std::string& port, const char* step, DWORD code, int line) {
+    const bool in_use = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+    throw failure(in_use ? zq4::error::port_in_use : zq4::error::port_unavailable,
+                  error_text::serial_port_failure(step, code, line), static_cast<int>(code), port);
 }
 
 // "COM3" becomes \\.\COM3, which also reaches COM10 and above; a name that already is a
@@ -69,6 +79,8 @@ DWORD to_interval_ms(std::chrono::microseconds interval) {
 }  // namespace
 
 struct serial_port::impl {
+    // The name the port was opened by, for the failures.
+    std::string name;
     std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
     // Breaks in progress: a read that ends as cancelled while one runs was interrupted on
     // purpose; cancelled at any other time, the device itself gave up.
@@ -94,12 +106,15 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     // Not shared: the first owner keeps every later open out.
     const HANDLE port = ::CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) fail("CreateFileW(...)", ::GetLastError(), __LINE__);
+    if (port == INVALID_HANDLE_VALUE) {
+        fail_opening(name, "CreateFileW(...)", ::GetLastError(), __LINE__);
+    }
+    impl_->name = name;
     // Fails a step after the open: closes the port, so that it can be opened again.
-    const auto fail_closing = [port](const char* step, int line) {
+    const auto fail_closing = [port, &name](const char* step, int line) {
         const DWORD code = ::GetLastError();
         ::CloseHandle(port);
-        fail(step, code, line);
+        fail_opening(name, step, code, line);
     };
 
     DCB dcb{};
@@ -189,7 +204,7 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
     if (interval != impl_->applied_interval_ms) {
         COMMTIMEOUTS timeouts = timeouts_for(interval);
         if (!::SetCommTimeouts(port, &timeouts)) {
-            fail("SetCommTimeouts(handle, &timeouts)", ::GetLastError(), __LINE__);
+            fail(impl_->name, "SetCommTimeouts(handle, &timeouts)", ::GetLastError(), __LINE__);
         }
         impl_->applied_interval_ms = interval;
     }
@@ -199,7 +214,7 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
     operation.hEvent = impl_->read_event;
     if (!::ReadFile(port, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &operation)) {
         const DWORD code = ::GetLastError();
-        if (code != ERROR_IO_PENDING) fail("ReadFile", code, __LINE__);
+        if (code != ERROR_IO_PENDING) fail(impl_->name, "ReadFile", code, __LINE__);
     }
     DWORD count = 0;
     if (::GetOverlappedResult(port, &operation, &count, TRUE)) return count;
@@ -212,14 +227,14 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
         return count;
     }
     // Everything else, a hang-up included (ERROR_BROKEN_PIPE), is a read error.
-    fail("ReadFile", code, __LINE__);
+    fail(impl_->name, "ReadFile", code, __LINE__);
 }
 
 void serial_port::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     const auto limit = write_time_per_byte * static_cast<std::int64_t>(bytes.size());
     // One frame at a time, so that concurrent frames never interleave on the wire.
-    if (!take_write_turn(steady::now() + limit)) fail("WriteFile", ERROR_TIMEOUT, __LINE__);
+    if (!take_write_turn(steady::now() + limit)) fail(impl_->name, "WriteFile", ERROR_TIMEOUT, __LINE__);
     // Gives the turn to the next writer however this write ends.
     struct write_turn {
         serial_port& port;
@@ -227,14 +242,14 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     };
     const write_turn turn{*this};
     const HANDLE port = impl_->handle.load();
-    if (port == INVALID_HANDLE_VALUE) fail("WriteFile", ERROR_INVALID_HANDLE, __LINE__);
+    if (port == INVALID_HANDLE_VALUE) fail(impl_->name, "WriteFile", ERROR_INVALID_HANDLE, __LINE__);
 
     OVERLAPPED& operation = impl_->write_operation;
     operation = OVERLAPPED{};
     operation.hEvent = impl_->write_event;
     if (!::WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &operation)) {
         const DWORD code = ::GetLastError();
-        if (code != ERROR_IO_PENDING) fail("WriteFile", code, __LINE__);
+        if (code != ERROR_IO_PENDING) fail(impl_->name, "WriteFile", code, __LINE__);
     }
     // The driver ends the write at its time-out; a driver that does not is not waited for
     // beyond the same limit.
@@ -245,9 +260,9 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     DWORD written = 0;
     if (!::GetOverlappedResult(port, &operation, &written, TRUE)) {
         const DWORD code = ::GetLastError();
-        fail("WriteFile", code == ERROR_OPERATION_ABORTED ? ERROR_TIMEOUT : code, __LINE__);
+        fail(impl_->name, "WriteFile", code == ERROR_OPERATION_ABORTED ? ERROR_TIMEOUT : code, __LINE__);
     }
-    if (written != bytes.size()) fail("WriteFile", ERROR_TIMEOUT, __LINE__);
+    if (written != bytes.size()) fail(impl_->name, "WriteFile", ERROR_TIMEOUT, __LINE__);
 }
 
 void serial_port::write_and_close_at_exit(std::span<const std::uint8_t> bytes) noexcept {

@@ -274,6 +274,20 @@ TEST_F(Scan, FailedScanGivesOneEntryPerPortInOrder) {
         const double step = static_cast<double>(i) / n;
         EXPECT_NE(std::find(seen.begin(), seen.end(), step), seen.end()) << step;
     }
+
+    // The same failure as codes: several ports failed, each with its own failure.
+    const auto r = zq4::initialize("");
+    EXPECT_EQ(r.code, zq4::error::no_chassis_found);
+    EXPECT_EQ(r.port, "");
+    ASSERT_EQ(r.tried.size(), ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        EXPECT_EQ(r.tried[i].port, ports[i]);
+        if (simulator_at(ports[i]) != nullptr) {
+            EXPECT_EQ(r.tried[i].code, zq4::error::not_a_chassis);
+        } else {
+            EXPECT_NE(r.tried[i].code, zq4::error::none);
+        }
+    }
 }
 
 TEST_F(Scan, FailingPortFollowedByAGoodOneLeavesNoText) {

@@ -11,15 +11,19 @@ zq4_calculate_spatium
 zq4_cancel_action
 zq4_check_state
 zq4_clear_error_info
+zq4_describe_port_holder
 zq4_describe_serial_ports
 zq4_drive_physical
 zq4_drive_spatial
 zq4_drive_timing
 zq4_drive_velocity
 zq4_drive_wheels
+zq4_error_text
 zq4_get_current_port
 zq4_get_default_parameter
+zq4_get_error_code
 zq4_get_error_info
+zq4_get_error_port
 zq4_get_odometry
 zq4_get_odometry_sample
 zq4_get_motion_records
@@ -63,6 +67,7 @@ korvane::zq4::initialize(std::__cxx11::basic_string<char, std::char_traits<char>
 korvane::zq4::is_paused()
 korvane::zq4::lock()
 korvane::zq4::pause()
+korvane::zq4::port_holder[abi:cxx11](std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
 korvane::zq4::reset_odometry()
 korvane::zq4::reset_parameter(korvane::zq4::parameter_id)
 korvane::zq4::resume()

@@ -31,15 +31,18 @@ TEST(ChassisSlot, HeldExclusivelyIsBusyAndEmptyIsNull) {
             }
         }).join();
         EXPECT_EQ(message, "pointer is busy");
-        std::string text;
-        std::thread([&] { text = api::take_error_info(api::invoke_with_handler(use)); }).join();
-        EXPECT_EQ(text, "pointer is busy");
+        api::failure_record failure;
+        std::thread([&] { failure = api::take_error_info(api::invoke_with_handler(use)); }).join();
+        EXPECT_EQ(failure.text, "pointer is busy");
+        EXPECT_EQ(failure.code, zq4::error::pointer_is_busy);
     }
-    EXPECT_EQ(api::take_error_info(api::invoke_with_handler(use)), "pointer is null");
+    const api::failure_record empty = api::take_error_info(api::invoke_with_handler(use));
+    EXPECT_EQ(empty.text, "pointer is null");
+    EXPECT_EQ(empty.code, zq4::error::pointer_is_null);
     EXPECT_EQ(api::exchange_chassis(nullptr), nullptr);
 }
 
-TEST(Boundary, EveryFailureLeavesAText) {
+TEST(Boundary, EveryFailureLeavesATextAndACode) {
     struct not_a_std_exception {};
     struct silent_failure : std::exception {
         const char* what() const noexcept override { return ""; }
@@ -53,24 +56,49 @@ TEST(Boundary, EveryFailureLeavesAText) {
         }
         return api::take_error_info(id);
     };
-    EXPECT_EQ(failing(std::runtime_error("undefined id")), "undefined id");
-    EXPECT_EQ(failing(std::runtime_error("multi\nline")), "multi\nline");
-    EXPECT_EQ(failing(not_a_std_exception{}), "unknown error");
-    EXPECT_EQ(failing(silent_failure{}), "unknown error");
-    EXPECT_EQ(failing(42), "unknown error");
+    const api::failure_record own = failing(korvane::failure(
+        zq4::error::port_failed, "multi\nline", 5, "/dev/ttyUSB3"));
+    EXPECT_EQ(own.text, "multi\nline");
+    EXPECT_EQ(own.code, zq4::error::port_failed);
+    EXPECT_EQ(own.system_error, 5);
+    EXPECT_EQ(own.port, "/dev/ttyUSB3");
+    EXPECT_EQ(failing(korvane::failure(zq4::error::undefined_id)).text, "undefined id");
+    // Whatever else escapes is an unknown error, with its message where it has one.
+    const api::failure_record other = failing(std::runtime_error("out of threads"));
+    EXPECT_EQ(other.text, "out of threads");
+    EXPECT_EQ(other.code, zq4::error::unknown_error);
+    for (const auto& unknown : {failing(not_a_std_exception{}), failing(silent_failure{}),
+                                failing(42)}) {
+        EXPECT_EQ(unknown.text, "unknown error");
+        EXPECT_EQ(unknown.code, zq4::error::unknown_error);
+    }
 }
 
 TEST(ErrorRegistry, TakeCopiesAndErasesAndEmptyTextErases) {
     const api::handler_t id = api::next_handler();
-    api::set_error_info(id, "first");
-    api::set_error_info(id, "second");
-    EXPECT_STREQ(api::get_error_info(id), "second");
-    EXPECT_EQ(api::take_error_info(id), "second");
+    api::set_error_info(id, zq4::error::not_finite);
+    api::set_error_info(id, {"two ports", zq4::error::no_chassis_found, 0, {},
+                             {{"ttyS0", zq4::error::port_unavailable, 2},
+                              {"ttyS1", zq4::error::not_a_chassis, 0}}});
+    EXPECT_STREQ(api::get_error_info(id), "two ports");
+    EXPECT_EQ(api::get_error_code(id).code, zq4::error::no_chassis_found);
+    zq4::error code{};
+    std::int32_t system_error = -1;
+    EXPECT_STREQ(api::get_failed_port(id, -1, &code, &system_error), "");
+    EXPECT_STREQ(api::get_failed_port(id, 0, &code, &system_error), "ttyS0");
+    EXPECT_EQ(code, zq4::error::port_unavailable);
+    EXPECT_EQ(system_error, 2);
+    EXPECT_STREQ(api::get_failed_port(id, 1, &code, &system_error), "ttyS1");
+    EXPECT_EQ(code, zq4::error::not_a_chassis);
+    EXPECT_EQ(api::get_failed_port(id, 2, &code, &system_error), nullptr);
+    EXPECT_EQ(api::take_error_info(id).tried.size(), 2U);
     EXPECT_STREQ(api::get_error_info(id), "");
-    EXPECT_EQ(api::take_error_info(id), "");
+    EXPECT_EQ(api::get_error_code(id).code, zq4::error::none);
+    EXPECT_EQ(api::get_failed_port(id, 0, &code, &system_error), nullptr);
+    EXPECT_EQ(api::take_error_info(id).text, "");
 
-    api::set_error_info(id, "text");
-    api::set_error_info(id, "");
+    api::set_error_info(id, zq4::error::not_finite);
+    api::set_error_info(id, api::failure_record{});
     EXPECT_STREQ(api::get_error_info(id), "");
 }
 

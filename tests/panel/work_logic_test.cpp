@@ -9,6 +9,8 @@
 #include "joystick_logic.hpp"
 #include "status_logic.hpp"
 
+Q_DECLARE_METATYPE(korvane::zq4::error)
+
 using namespace tovrig;
 
 namespace {
@@ -355,14 +357,16 @@ class WorkLogicTest : public QObject {
         QVERIFY(IsMissingPort(ChosenPort(QStringLiteral("   "))));
         QVERIFY(IsMissingPort(kCustomPort));
         QVERIFY(!IsMissingPort(kAutoSelect));
-        QCOMPARE(ConnectFailureMessage(kAutoSelect, "", "no available port"),
+        using korvane::zq4::error;
+        QCOMPARE(ConnectFailureMessage(kAutoSelect, error::no_available_port),
                  QStringLiteral("已扫描所有串口，未检测到ZQ4!"));
-        QCOMPARE(ConnectFailureMessage("COM3", "COM3", "COM3 : it's not a zq4 chassis"),
+        QCOMPARE(ConnectFailureMessage(kAutoSelect, error::not_a_chassis),
+                 QStringLiteral("已扫描所有串口，未检测到ZQ4!"));
+        QCOMPARE(ConnectFailureMessage("COM3", error::not_a_chassis),
                  QStringLiteral("未检测到ZQ4，请检查连接或串口号!"));
-        QCOMPARE(ConnectFailureMessage("COM3", "COM3", "COM3 : it's not a zq4 chassis\n"),
-                 QStringLiteral("打开串口失败！"));
-        QCOMPARE(ConnectFailureMessage("COM3", "COM3", "COM3 : error occurred in class"),
-                 QStringLiteral("打开串口失败！"));
+        for (const error other : {error::port_unavailable, error::port_in_use, error::port_failed}) {
+            QCOMPARE(ConnectFailureMessage("COM3", other), QStringLiteral("打开串口失败！"));
+        }
     }
 
     void knobDrag_data() {
@@ -488,29 +492,33 @@ class WorkLogicTest : public QObject {
     }
 
     void refusalTexts_data() {
+        using korvane::zq4::error;
         QTest::addColumn<int>("state");
-        QTest::addColumn<QString>("failure");
+        QTest::addColumn<error>("failure");
         QTest::addColumn<QString>("text");
         const QString locked = QStringLiteral("底盘已锁定，点击锁形图标解锁");
         const QString lost = QStringLiteral("与ZQ4的连接已断开，正在重新连接…");
-        QTest::newRow("unlocked") << int(kStatusUnlocked) << QString() << QString();
-        QTest::newRow("just connected") << int(kStatusConnected) << QString() << QString();
-        QTest::newRow("locked") << int(kStatusLocked) << QString() << locked;
-        QTest::newRow("no answer") << int(kStatusError) << QString() << lost;
-        QTest::newRow("locked meanwhile") << int(kStatusUnlocked) << "chassis is locked" << locked;
-        QTest::newRow("node lost in a move") << int(kStatusUnlocked) << "critical error" << lost;
-        QTest::newRow("stopped") << int(kStatusUnlocked) << "action canceled" << QString();
+        QTest::newRow("unlocked") << int(kStatusUnlocked) << error::none << QString();
+        QTest::newRow("just connected") << int(kStatusConnected) << error::none << QString();
+        QTest::newRow("locked") << int(kStatusLocked) << error::none << locked;
+        QTest::newRow("no answer") << int(kStatusError) << error::none << lost;
+        QTest::newRow("locked meanwhile")
+            << int(kStatusUnlocked) << error::chassis_is_locked << locked;
+        QTest::newRow("node lost in a move") << int(kStatusUnlocked) << error::critical_error << lost;
+        QTest::newRow("not connected") << int(kStatusUnlocked) << error::pointer_is_null << lost;
+        QTest::newRow("stopped") << int(kStatusUnlocked) << error::action_canceled << QString();
         QTest::newRow("another action")
-            << int(kStatusUnlocked) << "another action is invoking"
+            << int(kStatusUnlocked) << error::another_action
             << QStringLiteral("另一个动作正在执行，请等待其结束或先终止它");
-        QTest::newRow("anything else") << int(kStatusUnlocked) << "action never complete"
+        QTest::newRow("anything else") << int(kStatusUnlocked) << error::never_complete
                                        << QStringLiteral("指令未能执行：action never complete");
     }
     void refusalTexts() {
         QFETCH(int, state);
-        QFETCH(QString, failure);
+        QFETCH(korvane::zq4::error, failure);
         QFETCH(QString, text);
-        QCOMPARE(RefusalText(state, failure.toStdString()), text);
+        // The SDK's text is shown as it is where no words of the panel's own fit.
+        QCOMPARE(RefusalText(state, failure, "action never complete"), text);
     }
 
     void wheelSpeeds() {

@@ -15,26 +15,55 @@ import pytest
 
 import zq4
 from conftest import wait_until
+from zq4._library import lib
 
-SDK_TEXTS = Path(__file__).resolve().parents[2] / "sdk/api/src/internal/error_texts.hpp"
+FLAT_HEADER = Path(__file__).resolve().parents[2] / "sdk/api/include/korvane/zq4_flat.h"
+Failure = zq4.errors.Failure
 
 
-def test_every_sdk_text_has_a_translation():
-    listed = re.findall(r'inline constexpr const char\* \w+ = "([^"]*)";', SDK_TEXTS.read_text())
-    assert len(listed) >= 15
-    for text in listed:
-        assert text in zq4.errors.sdk_texts(), text
-        error = zq4.errors.error_for(text, port="ttyUSB0")
-        assert str(error) != text and error.text == text
+def test_the_codes_are_those_of_the_flat_interface():
+    defined = {name: int(value) for name, value in
+               re.findall(r"#define ZQ4_ERROR_(\w+) (\d+)", FLAT_HEADER.read_text())}
+    assert defined == {code.name: code.value for code in zq4.Code}
+
+
+def test_every_code_has_its_class_and_words():
+    fixed = [code for code in zq4.Code if lib.zq4_error_text(code)]
+    assert len(fixed) == 17
+    for code in fixed:
+        text = lib.zq4_error_text(code).decode()
+        error = zq4.errors.error_for(Failure(text, code), port="ttyUSB0")
+        assert str(error) != text and (error.text, error.code) == (text, code), code
+        assert code in zq4.errors.sdk_codes()
     serial = "error occurred in class serial_port, when frobnicate with code 5\nsdk/serial/" \
              "serial_port(1)"
-    assert "error occurred" not in str(zq4.errors.error_for(serial, port="ttyUSB0"))
+    for code in (zq4.Code.PORT_UNAVAILABLE, zq4.Code.PORT_IN_USE, zq4.Code.PORT_FAILED):
+        error = zq4.errors.error_for(Failure(serial, code, errno.EIO), port="ttyUSB0")
+        assert "error occurred" not in str(error) and error.errno == errno.EIO
+    # A code of a newer SDK keeps its text.
+    assert str(zq4.errors.error_for(Failure("something new", 99))) == "something new"
 
 
-def test_access_denied_on_windows_names_the_likely_cause():
+def test_a_failed_scan_speaks_of_each_port():
+    text = "ttyS0 : (open failed)\n/dev/pts/4 : (no chassis)"
+    error = zq4.errors.error_for(
+        Failure(text, zq4.Code.NO_CHASSIS_FOUND, 0, "",
+                [("ttyS0", zq4.Code.PORT_UNAVAILABLE, errno.ENOENT),
+                 ("/dev/pts/4", zq4.Code.NOT_A_CHASSIS, 0)]), default=zq4.ConnectionFailed)
+    assert isinstance(error, zq4.ConnectionFailed) and error.text == text
+    assert [type(e) for e in error.tried] == [zq4.PortNotFound, zq4.NoChassis]
+    assert str(error) == ("no chassis answered on any of the ports tried:\n  ttyS0: no such port "
+                          "(No such file or directory); is the adapter plugged in? "
+                          "zq4.serial_ports() lists the ports there are\n  /dev/pts/4: no ZQ4 "
+                          "chassis answered within 1 s (is it switched on and its cable on this "
+                          "port?)")
+
+
+def test_access_denied_on_windows_names_the_likely_cause(monkeypatch):
+    monkeypatch.setattr(zq4.errors.sys, "platform", "win32")
     text = "error occurred in class serial_port, when CreateFileW(...) with code 5\nsdk/serial/" \
            "serial_port(91)"
-    error = zq4.errors.error_for(text, port="COM3")
+    error = zq4.errors.error_for(Failure(text, zq4.Code.PORT_IN_USE, 5, "COM3"))
     assert isinstance(error, zq4.PortBusy)
     assert str(error).startswith("COM3 is in use by another program, or access denied")
 

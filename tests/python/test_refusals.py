@@ -53,8 +53,9 @@ def test_refused_with_the_sdk_text_and_nothing_moves(sim, chassis, call, kind, t
     with pytest.raises(kind) as raised:
         call(chassis)
     assert raised.value.text == text
-    # The message is the translation of the SDK's text.
-    assert str(raised.value) == zq4.errors.error_for(text).message != text
+    # The message is the words for the SDK's code.
+    failure = zq4.errors.Failure(text, raised.value.code)
+    assert str(raised.value) == zq4.errors.error_for(failure).message != text
     assert isinstance(raised.value, zq4.Error)
     after = sim.status()
     assert after.distance == before.distance
@@ -70,8 +71,14 @@ def test_invalid_arguments_are_value_errors():
     lambda c: c.turn(0, 0),
     lambda c: c.arc(w=0.3, r=1, t=0),
 ], ids=["straight", "turn_without_speed", "arc"])
-def test_nothing_to_cover_is_done_at_once_even_locked(chassis, call):
+def test_nothing_to_cover_is_done_at_once_even_locked(sim, chassis, call):
+    before = sim.status()
+    started = time.monotonic()
     call(chassis)
+    # At once: well within one 50 ms pass of an action, with a busy machine's margin.
+    assert time.monotonic() - started < 0.5
+    after = sim.status()
+    assert after.wheels == (0, 0) and after.distance == before.distance
 
 
 @pytest.mark.parametrize("call", [
@@ -98,6 +105,7 @@ def test_bad_ports_fail_to_connect_with_each_reason(tmp_path):
     with pytest.raises(zq4.ConnectionFailed) as raised:
         zq4.Chassis(missing)
     assert raised.value.text.startswith(missing + " : error occurred in class serial_port")
+    assert raised.value.code == zq4.Code.PORT_UNAVAILABLE
 
     not_a_terminal = tmp_path / "file"
     not_a_terminal.write_text("")
@@ -112,6 +120,7 @@ def test_a_silent_device_is_no_chassis():
             zq4.Chassis(silent)
     assert raised.value.text == silent.port + " : it's not a zq4 chassis"
     assert raised.value.port == silent.port
+    assert raised.value.code == zq4.Code.NOT_A_CHASSIS
     assert str(raised.value).startswith(silent.port + ": no ZQ4 chassis answered within 1 s")
 
 

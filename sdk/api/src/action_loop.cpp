@@ -9,7 +9,7 @@
 
 #include "internal/action_control.hpp"
 #include "internal/chassis_slot.hpp"
-#include "internal/error_texts.hpp"
+#include "korvane/common/failure.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
 #include "internal/stall_watch.hpp"
@@ -33,16 +33,16 @@ void check_nodes(zq4::chassis& c) {
         return std::find(states.begin(), states.end(), s) != states.end();
     };
     if (any(node_offline)) {
-        throw std::runtime_error(error_text::critical_error);
+        throw failure(zq4::error::critical_error);
     }
     if (any(node_locked) && (!c.running() || !c.unlocked())) {
-        throw std::runtime_error(error_text::chassis_is_locked);
+        throw failure(zq4::error::chassis_is_locked);
     }
     // Asked to unlock, a node that stays locked holds its wheel while the other turns: the
     // chassis would pivot on it. The nodes' grace for confirming has passed; stop the others.
     if (c.unlock_refused()) {
         send_stop(c);
-        throw std::runtime_error(error_text::chassis_is_locked);
+        throw failure(zq4::error::chassis_is_locked);
     }
 }
 
@@ -68,7 +68,7 @@ class action {
         for (;;) {
             if (turn_.canceled()) {
                 chassis_(send_stop);
-                throw std::runtime_error(error_text::action_canceled);
+                throw failure(zq4::error::action_canceled);
             }
             if (waiting_) {
                 waiting_ = control.paused.load();
@@ -104,7 +104,7 @@ class action {
         }
         if (stall_.stalled(progress, stall_watch::clock::now())) {
             send_stop(c);
-            throw std::runtime_error(error_text::action_stalled);
+            throw failure(zq4::error::action_stalled);
         }
         double speed = 0;
         if (std::abs(rudder_ - c.steering_angle()) < rudder_tolerance) {
@@ -147,7 +147,7 @@ handler_t run_action(const action_profile& profile, const action_measure& measur
         write_progress(progress, 0);
         const auto turn = the_action_control().try_take_turn();
         if (!turn) {
-            set_error_info(id, error_text::another_action);
+            set_error_info(id, zq4::error::another_action);
             return id;
         }
         try {

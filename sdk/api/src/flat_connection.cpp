@@ -8,14 +8,15 @@
 #include "internal/chassis_slot.hpp"
 #include "internal/current_port.hpp"
 #include "internal/error_registry.hpp"
-#include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/odometry_origin.hpp"
 #include "internal/progress.hpp"
+#include "korvane/common/failure.hpp"
 #include "korvane/zq4_flat.h"
 #include "library_lifetime.hpp"
 #include "serial/list_serial_ports.hpp"
 #include "serial/port_description.hpp"
+#include "serial/port_holder.hpp"
 
 using namespace korvane;
 
@@ -28,18 +29,47 @@ std::vector<std::string> candidate_ports(const char* port_name) {
     return serial::list_serial_ports();
 }
 
+// The failure of a connection: one line "<port> : <text>" per port tried, and each port's code.
+// One port tried gives its own code; several give no_chassis_found.
+class connection_failures {
+  public:
+    void add(const std::string& port, const api::failure_record& failure) {
+        if (!record_.text.empty()) record_.text += '\n';
+        record_.text.append(port).append(error_text::port_separator).append(failure.text);
+        record_.tried.push_back({port, failure.code, failure.system_error});
+        if (record_.tried.size() == 1) {
+            record_.code = failure.code;
+            record_.system_error = failure.system_error;
+            record_.port = port;
+        } else {
+            record_.code = zq4::error::no_chassis_found;
+            record_.system_error = 0;
+            record_.port.clear();
+        }
+    }
+
+    api::failure_record take() { return std::move(record_); }
+
+  private:
+    api::failure_record record_;
+};
+
+api::failure_record canceled_record() {
+    return {std::string(error_text::action_canceled), zq4::error::action_canceled, 0, {}, {}};
+}
+
 // Tries the candidates in order and puts the first chassis that answers into the slot.
-// Returns the accumulated failures, empty after a success.
-std::string connect_first(const std::vector<std::string>& candidates, double* progress) {
+// Returns the failures, an empty record after a success.
+api::failure_record connect_first(const std::vector<std::string>& candidates, double* progress) {
     // cancel_action gives up the attempt: the handshake under way ends within its 50 ms watch,
     // and no further port is tried.
     const auto& control = api::the_action_control();
     const auto generation = control.cancel_count();
     const auto canceled = [&control, generation] { return control.cancel_count() != generation; };
-    std::string failures;
+    connection_failures failures;
     const auto count = candidates.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (canceled()) return api::error_text::action_canceled;
+        if (canceled()) return canceled_record();
         const auto& name = candidates[i];
         api::write_progress(progress, static_cast<double>(i) / static_cast<double>(count));
         try {
@@ -47,29 +77,22 @@ std::string connect_first(const std::vector<std::string>& candidates, double* pr
             // The previous chassis, if any, is let go here, outside the slot lock.
             api::exchange_chassis(fresh).reset();
             api::keep_loaded();
-            failures.clear();
             api::set_odometry_origin(fresh->current_odometry());
             api::set_current_port(name);
             // A new connection starts unpaused. A command still running on the previous
             // chassis ends at its next pass (command_chassis) instead of resuming on this one.
             api::the_action_control().paused.store(false);
-            break;
+            return {};
         } catch (const std::exception& e) {
-            failures += name;
-            failures += api::error_text::port_separator;
-            failures += e.what();
+            failures.add(name, api::record_of(e));
         } catch (...) {
-            failures += name;
-            failures += api::error_text::port_separator;
-            failures += api::unknown_error;
+            failures.add(name, {std::string(error_text::unknown_error), zq4::error::unknown_error,
+                                0, {}, {}});
         }
         // Given up: the attempt as a whole, not one port, failed.
-        if (canceled()) return api::error_text::action_canceled;
-        if (i + 1 < count) {
-            failures += '\n';
-        }
+        if (canceled()) return canceled_record();
     }
-    return failures;
+    return failures.take();
 }
 
 }  // namespace
@@ -84,7 +107,7 @@ zq4_handler_t ZQ4_CALL zq4_initialize(const char* port_name, double* given_progr
         api::write_progress(progress, 0);
         const auto candidates = candidate_ports(port_name);
         if (candidates.empty()) {
-            api::set_error_info(id, api::error_text::no_available_port);
+            api::set_error_info(id, zq4::error::no_available_port);
         } else {
             api::set_error_info(id, connect_first(candidates, progress));
         }
@@ -143,12 +166,22 @@ const char* ZQ4_CALL zq4_describe_serial_ports(void) {
     return text.c_str();
 }
 
+const char* ZQ4_CALL zq4_describe_port_holder(const char* port_name) {
+    thread_local std::string holder;
+    try {
+        holder = port_name == nullptr ? std::string() : serial::port_holder(port_name);
+    } catch (...) {
+        holder.clear();
+    }
+    return holder.c_str();
+}
+
 zq4_handler_t ZQ4_CALL zq4_shutdown(void) {
     const api::handler_t id = api::next_handler();
     try {
         const bool was_empty = api::exchange_chassis(nullptr) == nullptr;
         if (was_empty) {
-            api::set_error_info(id, api::error_text::null_chassis_pointer);
+            api::set_error_info(id, zq4::error::null_chassis_pointer);
         }
         api::set_current_port({});
     } catch (...) {

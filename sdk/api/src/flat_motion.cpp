@@ -6,7 +6,6 @@
 
 #include "action_loop.hpp"
 #include "internal/action_control.hpp"
-#include "internal/error_texts.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
 #include "internal/stall_watch.hpp"
@@ -30,14 +29,18 @@ bool all_finite(Numbers... numbers) {
     return (std::isfinite(numbers) && ...);
 }
 
-api::handler_t refuse(const char* message) noexcept {
+api::handler_t refuse(zq4::error code) noexcept {
     const api::handler_t id = api::next_handler();
-    api::set_error_info(id, message);
+    try {
+        api::set_error_info(id, code);
+    } catch (...) {
+        // Out of memory while storing the text: nothing more can be reported.
+    }
     return id;
 }
 
 api::handler_t refuse_not_finite() noexcept {
-    return refuse(api::error_text::not_finite);
+    return refuse(zq4::error::not_finite);
 }
 
 // Sets a target under the action mutex; the target limits what the chassis cannot do.
@@ -46,7 +49,7 @@ api::handler_t command(double speed, double rudder) noexcept {
     try {
         const auto turn = api::the_action_control().try_take_turn();
         if (!turn) {
-            api::set_error_info(id, api::error_text::another_action);
+            api::set_error_info(id, zq4::error::another_action);
             return id;
         }
         api::with_chassis([=](zq4::chassis& c) { c.set_target(speed, rudder); });
@@ -63,10 +66,10 @@ api::handler_t command_converted(zq4::physical p) noexcept {
 }
 
 // The amount of a blocking move: finite, and not negative (an action counts upwards only).
-const char* amount_refusal(double amount) noexcept {
-    if (!std::isfinite(amount)) return api::error_text::not_finite;
-    if (amount < 0) return api::error_text::not_positive;
-    return nullptr;
+zq4::error amount_refusal(double amount) noexcept {
+    if (!std::isfinite(amount)) return zq4::error::not_finite;
+    if (amount < 0) return zq4::error::not_positive;
+    return zq4::error::none;
 }
 
 double seconds_now() {
@@ -85,7 +88,7 @@ void adjust_rudder_loop(const api::action_control::turn& turn, api::command_chas
     for (;;) {
         if (turn.canceled()) {
             chassis(api::send_stop);
-            throw std::runtime_error(api::error_text::action_canceled);
+            throw failure(zq4::error::action_canceled);
         }
         if (control.paused.load()) {
             chassis(api::send_stop);
@@ -103,7 +106,7 @@ void adjust_rudder_loop(const api::action_control::turn& turn, api::command_chas
             }
             if (stall.stalled(api::read_progress(progress), now)) {
                 chassis(api::send_stop);
-                throw std::runtime_error(api::error_text::action_stalled);
+                throw failure(zq4::error::action_stalled);
             }
         }
         std::this_thread::sleep_for(poll_period);
@@ -134,7 +137,9 @@ zq4_handler_t ZQ4_CALL zq4_drive_velocity(double v, double w) {
 zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
                                          double* given_progress) {
     if (!all_finite(v, w)) return refuse_not_finite();
-    if (const char* refusal = amount_refusal(spatium)) return refuse(refusal);
+    if (const auto refusal = amount_refusal(spatium); refusal != zq4::error::none) {
+        return refuse(refusal);
+    }
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
@@ -158,7 +163,9 @@ zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
 zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
                                         double* given_progress) {
     if (!all_finite(v, w)) return refuse_not_finite();
-    if (const char* refusal = amount_refusal(seconds)) return refuse(refusal);
+    if (const auto refusal = amount_refusal(seconds); refusal != zq4::error::none) {
+        return refuse(refusal);
+    }
     double local_progress = 0;
     double* const progress = api::progress_or(given_progress, local_progress);
     try {
@@ -181,7 +188,7 @@ zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* given_progress) 
     try {
         const auto turn = api::the_action_control().try_take_turn();
         if (!turn) {
-            api::set_error_info(id, api::error_text::another_action);
+            api::set_error_info(id, zq4::error::another_action);
             return id;
         }
         try {

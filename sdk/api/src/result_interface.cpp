@@ -1,5 +1,5 @@
 // The result interface: each call wraps one flat function and turns its handler id into the
-// record's error text.
+// record's failure.
 
 #include <algorithm>
 #include <chrono>
@@ -12,13 +12,37 @@
 #include "korvane/zq4_flat.h"
 #include "serial/list_serial_ports.hpp"
 #include "serial/port_description.hpp"
+#include "serial/port_holder.hpp"
 
 namespace korvane::zq4 {
 
 namespace {
 
+// Takes the failure stored under the id (none after a success) into the result.
+template <typename Result>
+void take_failure(zq4_handler_t id, Result& r) {
+    api::failure_record f = api::take_error_info(id);
+    r.error_info = std::move(f.text);
+    r.code = f.code;
+    r.system_error = f.system_error;
+    r.port = std::move(f.port);
+    for (api::port_failure& p : f.tried) {
+        r.tried.push_back({std::move(p.port), p.code, p.system_error});
+    }
+}
+
+template <typename T>
+result<T> outcome(zq4_handler_t id, T value) {
+    result<T> r;
+    r.value = std::move(value);
+    take_failure(id, r);
+    return r;
+}
+
 result<void> outcome(zq4_handler_t id) {
-    return {api::take_error_info(id)};
+    result<void> r;
+    take_failure(id, r);
+    return r;
 }
 
 std::int32_t flat_id(parameter_id id) {
@@ -44,15 +68,32 @@ std::vector<std::string> serial_ports() {
     }
 }
 
+std::string port_holder(const std::string& port_name) {
+    try {
+        return serial::port_holder(port_name);
+    } catch (...) {
+        return {};
+    }
+}
+
 std::vector<port_description> describe_serial_ports() {
     try {
         std::vector<port_description> ports;
         for (serial::port_description& d : serial::describe_serial_ports()) {
-            ports.push_back({std::move(d.name), std::move(d.device), std::move(d.driver),
-                             std::move(d.vendor_id), std::move(d.product_id),
-                             std::move(d.manufacturer), std::move(d.product),
-                             std::move(d.serial_number), std::move(d.by_id), std::move(d.by_path),
-                             d.simulator, d.latency_timer_ms});
+            // By name: a field added to one of the two structs and not the other, or two
+            // fields in another order, do not compile.
+            ports.push_back({.name = std::move(d.name),
+                             .device = std::move(d.device),
+                             .driver = std::move(d.driver),
+                             .vendor_id = std::move(d.vendor_id),
+                             .product_id = std::move(d.product_id),
+                             .manufacturer = std::move(d.manufacturer),
+                             .product = std::move(d.product),
+                             .serial_number = std::move(d.serial_number),
+                             .by_id = std::move(d.by_id),
+                             .by_path = std::move(d.by_path),
+                             .simulator = d.simulator,
+                             .latency_timer_ms = d.latency_timer_ms});
         }
         return ports;
     } catch (...) {
@@ -63,9 +104,7 @@ std::vector<port_description> describe_serial_ports() {
 result<std::string> initialize(const std::string& port_name, double* progress) {
     double local = 0;
     const auto id = zq4_initialize(port_name.c_str(), progress != nullptr ? progress : &local);
-    result<std::string> r{api::take_error_info(id), {}};
-    r.value = zq4_get_current_port();
-    return r;
+    return outcome(id, std::string(zq4_get_current_port()));
 }
 
 result<void> shutdown() {
@@ -79,7 +118,7 @@ double get_defualt_parameter(parameter_id id) {
 result<double> get_parameter(parameter_id id) {
     double value = std::numeric_limits<double>::quiet_NaN();
     const auto id_ = zq4_get_parameter(flat_id(id), &value);
-    return {api::take_error_info(id_), value};
+    return outcome(id_, value);
 }
 
 result<void> set_parameter(parameter_id id, double value) {
@@ -98,7 +137,7 @@ result<odometry> get_odometry() {
     const auto id = zq4_get_odometry_sample(&scratch, &scratch, &o.x, &o.y, &o.theta, &o.vx, &o.vy,
                                             &o.w, &monotonic_ns, &system_ns);
     o.time = time_of(monotonic_ns, system_ns);
-    return {api::take_error_info(id), o};
+    return outcome(id, o);
 }
 
 result<motion_records> get_motion_records() {
@@ -111,7 +150,7 @@ result<motion_records> get_motion_records() {
     m.left_wheel.time = time_of(ns[0], ns[1]);
     m.right_wheel.time = time_of(ns[2], ns[3]);
     m.steering.time = time_of(ns[4], ns[5]);
-    return {api::take_error_info(id), m};
+    return outcome(id, m);
 }
 
 result<void> reset_odometry() {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "internal/error_texts.hpp"
+#include "korvane/common/error_texts.hpp"
 #include "korvane/zq4.hpp"
 #include "single_precision.hpp"
 
@@ -11,9 +11,13 @@ namespace korvane::zq4 {
 
 namespace {
 
-using api::error_text::illegal_parameter;
-using api::error_text::never_complete;
-using api::error_text::not_positive;
+// A move refused before anything is commanded.
+result<void> refusal(error code) {
+    result<void> r;
+    r.error_info = error_text::text_of(code);
+    r.code = code;
+    return r;
+}
 
 // The speed of the faster wheel that drive_spatial commands for (v, w), in single precision as
 // it is commanded: a speed too small for single precision is no speed at all.
@@ -33,13 +37,13 @@ std::optional<result<void>> check_spatial(double v, double w, double target,
     }
     const float speed = commanded_speed(v, w);
     if (speed == 0) {
-        return result<void>{never_complete};
+        return refusal(error::never_complete);
     }
     if (radius && (api::narrow_to_single(*radius) == 0 || std::isinf(speed))) {
-        return result<void>{never_complete};
+        return refusal(error::never_complete);
     }
     if (target < 0) {
-        return result<void>{not_positive};
+        return refusal(error::not_positive);
     }
     return std::nullopt;
 }
@@ -50,14 +54,14 @@ std::optional<result<void>> check_timing(double t) {
         return result<void>{};
     }
     if (t < 0) {
-        return result<void>{not_positive};
+        return refusal(error::not_positive);
     }
     return std::nullopt;
 }
 
 std::optional<result<void>> check_radius(double r) {
     if (r == 0) {
-        return result<void>{illegal_parameter};
+        return refusal(error::illegal_parameter);
     }
     return std::nullopt;
 }

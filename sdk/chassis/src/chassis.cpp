@@ -15,7 +15,7 @@ chassis::impl::impl(const std::string& port_name, const std::function<bool()>& c
     // Replies are parsed as they arrive: waiting for a pause after the last byte would delay
     // every control step by that pause, and the parser joins frames split over reads.
     port.set_silence_interval(std::chrono::microseconds(0));
-    handshake(canceled);
+    handshake(port_name, canceled);
     // The port holds a chassis: from now on its guardian may command the drive wheels to stand.
     const can::frame stops[] = {messages::drive_target(messages::left_drive, 0),
                                 messages::drive_target(messages::right_drive, 0)};

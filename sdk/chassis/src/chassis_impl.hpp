@@ -47,7 +47,7 @@ struct chassis::impl {
     void send(const frame_batch& frames) { port.write(frames.bytes()); }
 
     // Construction steps (handshake.cpp).
-    void handshake(const std::function<bool()>& canceled);
+    void handshake(const std::string& port_name, const std::function<bool()>& canceled);
     void wait_for_node_states();
 
     // Threads (query_thread.cpp, receive_thread.cpp).

@@ -6,7 +6,7 @@
 
 #include "chassis_impl.hpp"
 #include "clock.hpp"
-#include "error_texts.hpp"
+#include "korvane/common/failure.hpp"
 #include "korvane/can/parser.hpp"
 
 namespace korvane::zq4 {
@@ -27,7 +27,8 @@ enum outcome : int { pending, answered, timed_out, given_up };
 
 }  // namespace
 
-void chassis::impl::handshake(const std::function<bool()>& canceled) {
+void chassis::impl::handshake(const std::string& port_name,
+                              const std::function<bool()>& canceled) {
     send(messages::encoder_request());
     send(messages::angle_request());
     send(messages::encoder_request());
@@ -91,16 +92,15 @@ void chassis::impl::handshake(const std::function<bool()>& canceled) {
         while (!(heard[0] && heard[1] && heard[2])) {
             const std::size_t count = port.read(buffer);
             for (std::size_t i = 0; i < count; ++i) parser.push(buffer[i]);
-            if (result.load() == given_up)
-                throw std::runtime_error(api::error_text::action_canceled);
+            if (result.load() == given_up) throw failure(error::action_canceled, port_name);
             if (result.load() == timed_out || now_ns() - start > handshake_timeout_ns) {
-                throw std::runtime_error(api::error_text::not_a_chassis);
+                throw failure(error::not_a_chassis, port_name);
             }
         }
         int expected = pending;
         if (!result.compare_exchange_strong(expected, answered)) {
-            throw std::runtime_error(expected == given_up ? api::error_text::action_canceled
-                                                          : api::error_text::not_a_chassis);
+            throw failure(expected == given_up ? error::action_canceled : error::not_a_chassis,
+                          port_name);
         }
     } catch (...) {
         stop_watchdog();

@@ -4,14 +4,17 @@
 #include <limits>
 #include <numbers>
 
+#include "korvane/zq4/parameter_defaults.hpp"
+
 namespace korvane::zq4 {
 namespace {
 
 // The conversions of the panel and the flat interface use the default geometry, not the
 // chassis's parameters.
-constexpr float fixed_half_width = 0.205f;
-constexpr float fixed_length = 0.324f;
-constexpr float fixed_wheel_radius = 0.1f;
+constexpr float fixed_half_width = default_parameters[static_cast<int>(parameter_id::width)] / 2;
+constexpr float fixed_length = default_parameters[static_cast<int>(parameter_id::length)];
+constexpr float fixed_wheel_radius =
+    default_parameters[static_cast<int>(parameter_id::wheel_radius)];
 constexpr float half_pi = static_cast<float>(std::numbers::pi / 2);
 
 // tan and atan are evaluated in double on the single-precision argument, then narrowed.

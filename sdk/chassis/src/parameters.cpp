@@ -3,13 +3,13 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "error_texts.hpp"
+#include "korvane/common/failure.hpp"
 
 namespace korvane::zq4 {
 namespace {
 
 int checked_index(parameter_id id) {
-    if (!is_defined(id)) throw std::invalid_argument(api::error_text::undefined_id);
+    if (!is_defined(id)) throw failure(error::undefined_id);
     return static_cast<int>(id);
 }
 
@@ -30,7 +30,7 @@ void parameter_set::set(parameter_id id, float value) {
     // Every parameter is a length, a speed, an angle span or an acceleration: zero or a
     // negative value would divide by zero, mirror the geometry or run the speed ramp away.
     if (!std::isfinite(value) || !(value > 0)) {
-        throw std::invalid_argument(api::error_text::out_of_range);
+        throw failure(error::out_of_range);
     }
     values_[index].store(value, std::memory_order_relaxed);
 }

@@ -26,8 +26,8 @@ class parameter_set {
   public:
     parameter_set() noexcept;
 
-    // Throw std::invalid_argument("undefined id") for an id outside 0 to 7; set throws
-    // std::invalid_argument("parameter value out of range") for a value that is not finite or
+    // Throw failure "undefined id" for an id outside 0 to 7; set throws failure
+    // "parameter value out of range" for a value that is not finite or
     // not above zero, and then leaves the parameter as it was.
     double get(parameter_id id) const;
     void set(parameter_id id, float value);

@@ -25,9 +25,6 @@ class ramp_budget {
     float on_target(float nominal, std::int64_t now) noexcept;
     void spend(float moved) noexcept { spent_ += moved; }
 
-    // Time of the last step of either kind.
-    std::int64_t last_step() const noexcept { return last_step_; }
-
   private:
     std::int64_t last_step_;
     float spent_ = 0;  // by steps on new targets since the last reply

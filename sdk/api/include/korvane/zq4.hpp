@@ -1,28 +1,47 @@
 #pragma once
 
 // The result interface of libzq4: every call returns its outcome as a record instead of a
-// handler id. An empty `error_info` means success.
+// handler id. An empty `error_info` means success; `code` says the same as a number to act on.
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "korvane/zq4/chassis_state.hpp"
+#include "korvane/zq4/error.hpp"
 #include "korvane/zq4/kinematics.hpp"
 #include "korvane/zq4/parameter_id.hpp"
 #include "korvane/zq4_export.h"
 
 namespace korvane::zq4 {
 
+// One port a connection tried, and how it failed there.
+struct port_failure {
+    std::string port;
+    error code = error::none;
+    int system_error = 0;
+};
+
+// Beside the failure's text: its code, the system's error number of the system call that
+// failed (errno; GetLastError() on Windows; 0 when none did), the port it concerns (empty when
+// none) and, for a failed initialize, every port tried in order.
 template <typename T>
 struct result {
     std::string error_info;
     T value{};
+    error code = error::none;
+    int system_error = 0;
+    std::string port;
+    std::vector<port_failure> tried;
 };
 
 template <>
 struct result<void> {
     std::string error_info;
+    error code = error::none;
+    int system_error = 0;
+    std::string port;
+    std::vector<port_failure> tried;
 };
 
 // When the encoder sample behind an odometry reading arrived: on the SDK's monotonic clock
@@ -83,6 +102,10 @@ struct port_description {
 
 // The ports of serial_ports, in its order, each with its description. Never fails.
 ZQ4_API std::vector<port_description> describe_serial_ports();
+
+// The process that holds a port (error::port_in_use), as "PID 1234 (zq4ctl)"; empty when it
+// cannot be told (and on Windows). Never fails.
+ZQ4_API std::string port_holder(const std::string& port_name);
 
 // An empty name scans every port. The value is the current port after the call.
 ZQ4_API result<std::string> initialize(const std::string& port_name, double* progress = nullptr);

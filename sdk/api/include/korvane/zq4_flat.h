@@ -4,8 +4,9 @@
 /* The flat interface of libzq4: plain C functions for any language with a C FFI.
  *
  * Every function that can fail returns a handler id. The call succeeded when
- * zq4_get_error_info(id) is an empty text; otherwise that text is the failure. Remove the
- * entry with zq4_remove_error_info(id) once read (harmless after a success). */
+ * zq4_get_error_info(id) is an empty text; otherwise that text is the failure, and
+ * zq4_get_error_code(id, ...) says the same as a number to act on. Remove the entry with
+ * zq4_remove_error_info(id) once read (harmless after a success). */
 
 #include <stdint.h>
 
@@ -33,10 +34,51 @@ typedef uint32_t zq4_handler_t;
 #define ZQ4_PARAMETER_RUDDER_ERROR_SPAN 6
 #define ZQ4_PARAMETER_MAX_WHEEL_ACCELERATION 7
 
+/* Failure codes of zq4_get_error_code, one per failure text. A code keeps its number. */
+#define ZQ4_ERROR_NONE 0
+#define ZQ4_ERROR_POINTER_IS_NULL 1      /* "pointer is null": not connected */
+#define ZQ4_ERROR_POINTER_IS_BUSY 2      /* "pointer is busy": connecting on another thread */
+#define ZQ4_ERROR_NULL_CHASSIS_POINTER 3 /* "null chassis pointer": shutdown unconnected */
+#define ZQ4_ERROR_ANOTHER_ACTION 4       /* "another action is invoking" */
+#define ZQ4_ERROR_ACTION_CANCELED 5      /* "action canceled" */
+#define ZQ4_ERROR_CRITICAL_ERROR 6       /* "critical error": a node went offline in a move */
+#define ZQ4_ERROR_CHASSIS_IS_LOCKED 7    /* "chassis is locked" */
+#define ZQ4_ERROR_ACTION_STALLED 8       /* "action stalled" */
+#define ZQ4_ERROR_NEVER_COMPLETE 9       /* "action never complete" */
+#define ZQ4_ERROR_NOT_POSITIVE 10        /* "action target argument must be positive" */
+#define ZQ4_ERROR_ILLEGAL_PARAMETER 11   /* "illegal action parameter" */
+#define ZQ4_ERROR_NOT_FINITE 12          /* "argument is not finite" */
+#define ZQ4_ERROR_UNDEFINED_ID 13        /* "undefined id" */
+#define ZQ4_ERROR_OUT_OF_RANGE 14        /* "parameter value out of range" */
+#define ZQ4_ERROR_NO_AVAILABLE_PORT 15   /* "no available port" */
+#define ZQ4_ERROR_NOT_A_CHASSIS 16       /* "it's not a zq4 chassis" */
+#define ZQ4_ERROR_UNKNOWN 17             /* "unknown error" */
+/* Serial port failures ("error occurred in class serial_port, when <step> with code <n> ..."),
+   with the system error number n: */
+#define ZQ4_ERROR_PORT_UNAVAILABLE 18 /* opening the port failed (no such port, permission) */
+#define ZQ4_ERROR_PORT_IN_USE 19      /* another process holds the port */
+#define ZQ4_ERROR_PORT_FAILED 20      /* reading, writing or waiting on the open port failed */
+/* A connection that tried several ports and failed on each (see zq4_get_error_port): */
+#define ZQ4_ERROR_NO_CHASSIS_FOUND 21
+
 /* Error registry and process-wide information. */
 ZQ4_API const char* ZQ4_CALL zq4_get_error_info(zq4_handler_t id);
 ZQ4_API void ZQ4_CALL zq4_remove_error_info(zq4_handler_t id);
 ZQ4_API void ZQ4_CALL zq4_clear_error_info(void);
+/* The code of the failure under id (ZQ4_ERROR_NONE after a success) and the system's error
+   number of the system call that failed (errno; GetLastError() on Windows), 0 when none did.
+   Either pointer may be null. */
+ZQ4_API void ZQ4_CALL zq4_get_error_code(zq4_handler_t id, int32_t* code, int32_t* system_error);
+/* index -1: the port the failure under id concerns ("" when none). index 0 and up: the ports a
+   failed zq4_initialize tried, in order, each with the code and system error of its own
+   failure (written only then; either pointer may be null); null after the last one. The text
+   stays valid until the entry is removed. */
+ZQ4_API const char* ZQ4_CALL zq4_get_error_port(zq4_handler_t id, int32_t index, int32_t* code,
+                                                int32_t* system_error);
+/* The fixed text of a failure code, as zq4_get_error_info gives it; "" for the codes whose
+   text is composed (the serial port's, several ports) and for a code this library does not
+   know. The text is static. */
+ZQ4_API const char* ZQ4_CALL zq4_error_text(int32_t code);
 ZQ4_API const char* ZQ4_CALL zq4_get_current_port(void);
 ZQ4_API double ZQ4_CALL zq4_get_default_parameter(int32_t id);
 ZQ4_API uint8_t ZQ4_CALL zq4_check_state(void);
@@ -58,6 +100,11 @@ ZQ4_API const char* ZQ4_CALL zq4_serial_ports(void);
    simulator registered it) and latency_timer_ms; an empty line ends each port. The text stays
    valid until the calling thread calls this function again. Never fails. */
 ZQ4_API const char* ZQ4_CALL zq4_describe_serial_ports(void);
+
+/* The process that holds the port (ZQ4_ERROR_PORT_IN_USE), as "PID 1234 (zq4ctl)", found in the
+   system's table of file locks; an empty text when it cannot be told (and on Windows). The
+   text stays valid until the calling thread calls this function again. Never fails. */
+ZQ4_API const char* ZQ4_CALL zq4_describe_port_holder(const char* port_name);
 
 /* Parameters, odometry, lock. Output pointers passed as null are skipped. A parameter value
    that is not finite or not above zero once narrowed to single precision is refused with

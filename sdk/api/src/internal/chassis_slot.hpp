@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
-#include "error_texts.hpp"
+#include "korvane/common/failure.hpp"
 
 #include "korvane/zq4/chassis.hpp"
 
@@ -35,10 +35,10 @@ decltype(auto) with_chassis_handle(F&& f) {
     auto& slot = the_chassis_slot();
     std::shared_lock lock(slot.mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
-        throw std::runtime_error(error_text::pointer_is_busy);
+        throw failure(zq4::error::pointer_is_busy);
     }
     if (!slot.handle) {
-        throw std::runtime_error(error_text::pointer_is_null);
+        throw failure(zq4::error::pointer_is_null);
     }
     // Declared after the lock, so the copy is released first.
     const chassis_handle copy = slot.handle;
@@ -76,7 +76,7 @@ class command_chassis {
             if (!bound_) {
                 bind(handle);
             } else if (chassis_.owner_before(handle) || handle.owner_before(chassis_)) {
-                throw std::runtime_error(error_text::action_canceled);
+                throw failure(zq4::error::action_canceled);
             }
             return std::forward<F>(f)(*handle);
         });

@@ -6,25 +6,33 @@
 
 #include "chassis_slot.hpp"
 #include "error_registry.hpp"
-#include "error_texts.hpp"
 #include "handler_counter.hpp"
+#include "korvane/common/failure.hpp"
 
 namespace korvane::api {
 
-// Text stored for a failure that carries no message of its own.
-inline constexpr std::string_view unknown_error = error_text::unknown_error;
+// The record of a failure that was thrown: its code, system error and port where it is the
+// SDK's own; any other exception (out of memory, no thread) is an unknown error with its
+// message.
+inline failure_record record_of(const std::exception& e) {
+    if (const auto* f = dynamic_cast<const failure*>(&e)) {
+        return {f->what(), f->code(), f->system_error(), f->port(), {}};
+    }
+    const std::string_view message = e.what();
+    return {std::string(message.empty() ? error_text::unknown_error : message),
+            zq4::error::unknown_error, 0, {}, {}};
+}
 
-// Stores the message of the exception being handled under the id. Call only from a catch
+// Stores the failure of the exception being handled under the id. Call only from a catch
 // block. A failure without a message still leaves a text, so it is never taken for a success.
 inline void store_current_failure(handler_t id) noexcept {
     try {
         try {
             throw;
         } catch (const std::exception& e) {
-            const std::string_view message = e.what();
-            set_error_info(id, message.empty() ? unknown_error : message);
+            set_error_info(id, record_of(e));
         } catch (...) {
-            set_error_info(id, unknown_error);
+            set_error_info(id, zq4::error::unknown_error);
         }
     } catch (...) {
         // Out of memory while storing the text: nothing more can be reported.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/can/frame.hpp"
+
 namespace korvane::sim {
 
 // Real geometry and motor limits of the simulated chassis.
@@ -41,7 +43,7 @@ struct faults {
 // One frame received from the chassis engine, with its arrival time (steady clock, ns).
 struct received_frame {
     std::int64_t time_ns = 0;
-    std::array<std::uint8_t, 14> bytes{};
+    std::array<std::uint8_t, can::long_frame_size> bytes{};
     std::size_t size = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <deque>
 #include <functional>
 
+#include "korvane/can/frame.hpp"
+
 namespace korvane::can {
 
 // Cuts a byte stream into frames. Good frames go to the callback; after a bad frame the scan
@@ -22,7 +24,7 @@ class parser {
             long_frame = 5,
         };
         std::uint8_t type = nothing;
-        std::array<std::uint8_t, 14> bytes{};
+        std::array<std::uint8_t, long_frame_size> bytes{};
     };
     using callback_type = std::function<void(const result&)>;
 
@@ -43,7 +45,7 @@ class parser {
     std::deque<std::uint8_t> buffer_;
     std::size_t scanned_ = 0;
     std::uint8_t frame_pos_ = 0;
-    std::array<std::uint8_t, 14> frame_{0xFE};
+    std::array<std::uint8_t, long_frame_size> frame_{start_of_frame};
     callback_type callback_;
 };
 

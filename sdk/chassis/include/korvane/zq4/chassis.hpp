@@ -17,8 +17,8 @@ namespace korvane::zq4 {
 // Neither copied nor moved; held through a shared handle by the interface.
 class chassis {
   public:
-    // Opens the port and performs the handshake; throws std::runtime_error with the port's
-    // error text or "it's not a zq4 chassis". The handshake asks `canceled` (when given) every
+    // Opens the port and performs the handshake; throws korvane::failure with the port's
+    // failure or "it's not a zq4 chassis". The handshake asks `canceled` (when given) every
     // 50 ms and gives up with "action canceled" once it returns true.
     explicit chassis(const std::string& port_name, std::function<bool()> canceled = {});
     // Commands both drive wheels to zero, stops the threads and closes the port.

@@ -1,34 +1,17 @@
+#include "serial/port_holder.hpp"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "failure_messages.hpp"
+#include "serial/port_name.hpp"
 
-namespace zq4ctl {
+namespace korvane::serial {
 namespace {
-
-// The device a port name opens, as the SDK finds it: a path, a name under /dev or
-// /dev/serial/by-id, or a name in the per-user ports directory of registered ports.
-bool port_status(const std::string& port, struct stat& status) {
-    if (port.find('/') != std::string::npos) return ::stat(port.c_str(), &status) == 0;
-    std::string ports;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
-        ports = std::string(runtime) + "/zq4/ports/";
-    } else {
-        ports = "/tmp/zq4-" + std::to_string(::geteuid()) + "/ports/";
-    }
-    for (const std::string& directory :
-         {std::string("/dev/"), std::string("/dev/serial/by-id/"), ports}) {
-        if (::stat((directory + port).c_str(), &status) == 0) return true;
-    }
-    return false;
-}
 
 std::string command_name(const std::string& pid) {
     std::ifstream comm("/proc/" + pid + "/comm");
@@ -43,7 +26,7 @@ std::string command_name(const std::string& pid) {
 // minor number (hexadecimal) of its file system and its inode. Waiting locks carry "->".
 std::string port_holder(const std::string& port) {
     struct stat status {};
-    if (port.empty() || !port_status(port, status)) return {};
+    if (port.empty() || ::stat(device_path(port).c_str(), &status) != 0) return {};
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
         std::istringstream in(line);
@@ -66,4 +49,4 @@ std::string port_holder(const std::string& port) {
     return {};
 }
 
-}  // namespace zq4ctl
+}  // namespace korvane::serial

@@ -2,14 +2,15 @@
 
 // Every signal whose default action ends the process and that arrives from outside (kill, the
 // terminal, a closed session, resource limits, a service manager): a program driving the
-// chassis catches each of them and stops the wheels before it ends. Faults (SIGSEGV, SIGBUS,
+// chassis catches each of them and stops the wheels before it ends, and the guardian ignores
+// them all. POSIX only. Faults (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) belong to the thread that caused them and are left
 // alone; SIGKILL and SIGSTOP cannot be caught.
 
 #include <array>
 #include <csignal>
 
-namespace zq4ctl {
+namespace korvane {
 
 inline constexpr std::array fixed_ending_signals{
     SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
@@ -32,4 +33,4 @@ void for_each_ending_signal(F&& f) {
 #endif
 }
 
-}  // namespace zq4ctl
+}  // namespace korvane

@@ -1,18 +1,19 @@
 #pragma once
 
-// Every failure text the SDK stores under a handler id, in one list. Each throw and each
-// refusal uses the constant, never the words; the programs on top (zq4ctl, the Python package)
-// translate each of these texts into a message for their users, and their tests check that
-// none of the texts below goes untranslated.
+// Every failure text the SDK stores under a handler id, in one list, with the code that stands
+// for each (korvane/zq4/error.hpp). Each throw and each refusal names the code, never the
+// words; the programs on top act on the codes and leave these texts alone.
 //
-// The chassis engine and the serial port below the flat interface throw some of them too: this
-// header is the one place for all, whatever layer says it.
+// The chassis engine and the serial port below the flat interface fail with some of them too:
+// this header is the one place for all, whatever layer says it.
 
 #include <array>
 #include <string>
 #include <string_view>
 
-namespace korvane::api::error_text {
+#include "korvane/zq4/error.hpp"
+
+namespace korvane::error_text {
 
 // The chassis slot is empty: nothing is connected.
 inline constexpr const char* pointer_is_null = "pointer is null";
@@ -51,6 +52,37 @@ inline constexpr std::array<std::string_view, 17> fixed = {
     not_a_chassis,     unknown_error,
 };
 
+// The fixed text of a code; empty (a literal, never null) for the codes whose text is composed:
+// the serial port's failures and a connection that failed on several ports.
+constexpr std::string_view text_of(zq4::error code) noexcept {
+    using zq4::error;
+    switch (code) {
+        case error::none: return "";
+        case error::pointer_is_null: return pointer_is_null;
+        case error::pointer_is_busy: return pointer_is_busy;
+        case error::null_chassis_pointer: return null_chassis_pointer;
+        case error::another_action: return another_action;
+        case error::action_canceled: return action_canceled;
+        case error::critical_error: return critical_error;
+        case error::chassis_is_locked: return chassis_is_locked;
+        case error::action_stalled: return action_stalled;
+        case error::never_complete: return never_complete;
+        case error::not_positive: return not_positive;
+        case error::illegal_parameter: return illegal_parameter;
+        case error::not_finite: return not_finite;
+        case error::undefined_id: return undefined_id;
+        case error::out_of_range: return out_of_range;
+        case error::no_available_port: return no_available_port;
+        case error::not_a_chassis: return not_a_chassis;
+        case error::unknown_error: return unknown_error;
+        case error::port_unavailable:
+        case error::port_in_use:
+        case error::port_failed:
+        case error::no_chassis_found: return "";
+    }
+    return "";
+}
+
 // A serial port failure has one form with three holes:
 //   "error occurred in class serial_port, when <step> with code <system error>\n"
 //   "sdk/serial/serial_port(<line>)"
@@ -71,4 +103,4 @@ inline std::string serial_port_failure(std::string_view step, long long code, in
 // takes two): "<port> : <text>", joined by line feeds.
 inline constexpr std::string_view port_separator = " : ";
 
-}  // namespace korvane::api::error_text
+}  // namespace korvane::error_text

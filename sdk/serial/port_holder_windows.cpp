@@ -1,10 +1,10 @@
-#include "failure_messages.hpp"
+#include "serial/port_holder.hpp"
 
-namespace zq4ctl {
+namespace korvane::serial {
 
 // Windows keeps no table of who holds a serial port that a program can read without rights.
 std::string port_holder(const std::string&) {
     return {};
 }
 
-}  // namespace zq4ctl
+}  // namespace korvane::serial
