@@ -40,7 +40,8 @@ std::string unavailable_message(int code, std::string_view port) {
         if (!hint.empty()) message += "\n" + hint;
         return message;
     }
-    if (is(code, std::errc::not_a_stream) || is(code, std::errc::inappropriate_io_control_operation) ||
+    if (is(code, std::errc::not_a_stream) ||
+        is(code, std::errc::inappropriate_io_control_operation) ||
         is(code, std::errc::no_such_device)) {
         return name + " is not a serial port (" + words + ")";
     }
@@ -99,8 +100,9 @@ std::string message_of(error code, int system_error, std::string_view text, std:
             return "no serial port found: is the adapter plugged in, or a simulator (zq4-sim) "
                    "running?";
         case error::not_a_chassis:
-            return on_port(port, "no ZQ4 chassis answered within 1 s (is it switched on and its "
-                                 "cable on this port?)");
+            return on_port(port,
+                           "no ZQ4 chassis answered within 1 s (is it switched on and its "
+                           "cable on this port?)");
         case error::unknown_error:
             return "the SDK failed without saying why";
         case error::port_unavailable:

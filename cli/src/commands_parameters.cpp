@@ -155,8 +155,8 @@ std::vector<command> parameter_commands() {
                     // The chassis's own range check: the command line asked for a value no
                     // parameter can hold.
                     if (outcome.code == korvane::zq4::error::out_of_range) {
-                        throw usage_error("invalid value '" + given + "': " +
-                                              failure_message(failure_of(outcome), ""),
+                        throw usage_error("invalid value '" + given +
+                                              "': " + failure_message(failure_of(outcome), ""),
                                           "set");
                     }
                     check(outcome);

@@ -129,7 +129,8 @@ void run_move(context& ctx, const std::string& label, const move_call& move) {
         stop_chassis();
         ctx.outcome_ok = false;
         if (started) print_outcome(ctx);
-        if (outcome.error_info.empty()) throw interrupted_error(ctx.interrupt.signal(), "interrupted");
+        if (outcome.error_info.empty())
+            throw interrupted_error(ctx.interrupt.signal(), "interrupted");
         throw interrupted_error(ctx.interrupt.signal(), failure_of(outcome));
     }
     ctx.outcome_ok = outcome.error_info.empty();

@@ -3,8 +3,8 @@
 // The status icon's states and the odometry label's text, without widgets.
 
 #include <QString>
-#include <korvane/zq4/error.hpp>
 #include <cstdint>
+#include <korvane/zq4/error.hpp>
 #include <optional>
 #include <string>
 

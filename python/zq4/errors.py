@@ -289,9 +289,10 @@ def error_for(failure: Failure, port: Optional[str] = None,
         tried = [error_for(Failure("", c, n, p)) for p, c, n in failure.tried]
         message = "no chassis answered on any of the ports tried:" + "".join(
             "\n  " + e.message for e in tried)
-        error = ConnectionFailed(failure.text, message, None, None, failure.code)
-        error.tried = tried
-        return error
+        scan = ConnectionFailed(failure.text, message, None, None, failure.code)
+        scan.tried = tried
+        return scan
+    error: Error
     if failure.code in (Code.PORT_UNAVAILABLE, Code.PORT_IN_USE, Code.PORT_FAILED):
         error = _port_error(failure.text, failure.code, failure.errno, where)
     else:

@@ -54,7 +54,7 @@ def _arc_never_completes(linear: float, angular: float, r: float) -> bool:
     half_width = lib.zq4_get_default_parameter(IDS["width"]) / 2
     wheel_radius = lib.zq4_get_default_parameter(IDS["wheel_radius"])
     fastest = max(abs(v - w * half_width), abs(v + w * half_width)) / wheel_radius
-    return fastest > _SINGLE_MAX
+    return bool(fastest > _SINGLE_MAX)
 
 
 def _check_spatial(speed: float, target: float,

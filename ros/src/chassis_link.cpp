@@ -84,7 +84,8 @@ void chassis_link::try_connect() {
         // A failed scan may leave nothing to shut down; the SDK's answer does not matter here.
         korvane::zq4::shutdown();
         // In words, with the port tried, what went wrong and what to do; no source location.
-        const std::string failure = korvane::apps::failure_message(korvane::apps::failure_of(r), port_);
+        const std::string failure =
+            korvane::apps::failure_message(korvane::apps::failure_of(r), port_);
         std::lock_guard lock(mutex_);
         if (status_.last_failure != failure) report(log_level::error, "cannot connect: " + failure);
         status_.last_failure = failure;

@@ -45,8 +45,8 @@ constexpr auto drain_limit = 100ms;
 // A failure while opening: the port held elsewhere (its lock taken, or the device busy), or
 // not to be opened at all.
 [[noreturn]] void fail_opening(const std::string& port, const char* step, int code, int line) {
-    const bool in_use = (std::string_view(step).starts_with("flock") && code == EWOULDBLOCK) ||
-                        code == EBUSY;
+    const bool in_use =
+        (std::string_view(step).starts_with("flock") && code == EWOULDBLOCK) || code == EBUSY;
     throw failure(in_use ? zq4::error::port_in_use : zq4::error::port_unavailable,
                   error_text::serial_port_failure(step, code, line), code, port);
 }
@@ -362,7 +362,8 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
             if (ready < 0 && errno != EINTR) fail(impl_->name, "poll", errno, __LINE__);
             if (ready <= 0) continue;
             if ((writable.revents & POLLNVAL) != 0) fail(impl_->name, "poll", EBADF, __LINE__);
-            if ((writable.revents & (POLLHUP | POLLERR)) != 0) fail(impl_->name, "write", EIO, __LINE__);
+            if ((writable.revents & (POLLHUP | POLLERR)) != 0)
+                fail(impl_->name, "write", EIO, __LINE__);
             break;
         }
     }

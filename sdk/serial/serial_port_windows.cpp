@@ -234,7 +234,8 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     const auto limit = write_time_per_byte * static_cast<std::int64_t>(bytes.size());
     // One frame at a time, so that concurrent frames never interleave on the wire.
-    if (!take_write_turn(steady::now() + limit)) fail(impl_->name, "WriteFile", ERROR_TIMEOUT, __LINE__);
+    if (!take_write_turn(steady::now() + limit))
+        fail(impl_->name, "WriteFile", ERROR_TIMEOUT, __LINE__);
     // Gives the turn to the next writer however this write ends.
     struct write_turn {
         serial_port& port;
@@ -242,7 +243,8 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     };
     const write_turn turn{*this};
     const HANDLE port = impl_->handle.load();
-    if (port == INVALID_HANDLE_VALUE) fail(impl_->name, "WriteFile", ERROR_INVALID_HANDLE, __LINE__);
+    if (port == INVALID_HANDLE_VALUE)
+        fail(impl_->name, "WriteFile", ERROR_INVALID_HANDLE, __LINE__);
 
     OVERLAPPED& operation = impl_->write_operation;
     operation = OVERLAPPED{};
@@ -260,7 +262,8 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     DWORD written = 0;
     if (!::GetOverlappedResult(port, &operation, &written, TRUE)) {
         const DWORD code = ::GetLastError();
-        fail(impl_->name, "WriteFile", code == ERROR_OPERATION_ABORTED ? ERROR_TIMEOUT : code, __LINE__);
+        fail(impl_->name, "WriteFile", code == ERROR_OPERATION_ABORTED ? ERROR_TIMEOUT : code,
+             __LINE__);
     }
     if (written != bytes.size()) fail(impl_->name, "WriteFile", ERROR_TIMEOUT, __LINE__);
 }

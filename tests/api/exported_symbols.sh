@@ -67,7 +67,7 @@ korvane::zq4::initialize(std::__cxx11::basic_string<char, std::char_traits<char>
 korvane::zq4::is_paused()
 korvane::zq4::lock()
 korvane::zq4::pause()
-korvane::zq4::port_holder[abi:cxx11](std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
+korvane::zq4::port_holder(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
 korvane::zq4::reset_odometry()
 korvane::zq4::reset_parameter(korvane::zq4::parameter_id)
 korvane::zq4::resume()

@@ -56,8 +56,8 @@ TEST(Boundary, EveryFailureLeavesATextAndACode) {
         }
         return api::take_error_info(id);
     };
-    const api::failure_record own = failing(korvane::failure(
-        zq4::error::port_failed, "multi\nline", 5, "/dev/ttyUSB3"));
+    const api::failure_record own =
+        failing(korvane::failure(zq4::error::port_failed, "multi\nline", 5, "/dev/ttyUSB3"));
     EXPECT_EQ(own.text, "multi\nline");
     EXPECT_EQ(own.code, zq4::error::port_failed);
     EXPECT_EQ(own.system_error, 5);
@@ -67,8 +67,8 @@ TEST(Boundary, EveryFailureLeavesATextAndACode) {
     const api::failure_record other = failing(std::runtime_error("out of threads"));
     EXPECT_EQ(other.text, "out of threads");
     EXPECT_EQ(other.code, zq4::error::unknown_error);
-    for (const auto& unknown : {failing(not_a_std_exception{}), failing(silent_failure{}),
-                                failing(42)}) {
+    for (const auto& unknown :
+         {failing(not_a_std_exception{}), failing(silent_failure{}), failing(42)}) {
         EXPECT_EQ(unknown.text, "unknown error");
         EXPECT_EQ(unknown.code, zq4::error::unknown_error);
     }
@@ -77,7 +77,10 @@ TEST(Boundary, EveryFailureLeavesATextAndACode) {
 TEST(ErrorRegistry, TakeCopiesAndErasesAndEmptyTextErases) {
     const api::handler_t id = api::next_handler();
     api::set_error_info(id, zq4::error::not_finite);
-    api::set_error_info(id, {"two ports", zq4::error::no_chassis_found, 0, {},
+    api::set_error_info(id, {"two ports",
+                             zq4::error::no_chassis_found,
+                             0,
+                             {},
                              {{"ttyS0", zq4::error::port_unavailable, 2},
                               {"ttyS1", zq4::error::not_a_chassis, 0}}});
     EXPECT_STREQ(api::get_error_info(id), "two ports");

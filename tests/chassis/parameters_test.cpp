@@ -1,5 +1,7 @@
 #include "parameters.hpp"
 
+#include "korvane/common/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,8 +43,9 @@ TEST(Parameters, ValuesNotFiniteOrNotAboveZeroAreRefused) {
             try {
                 p.set(static_cast<parameter_id>(id), value);
                 ADD_FAILURE() << "accepted";
-            } catch (const std::invalid_argument& e) {
+            } catch (const korvane::failure& e) {
                 EXPECT_STREQ(e.what(), "parameter value out of range");
+                EXPECT_EQ(e.code(), korvane::zq4::error::out_of_range);
             }
             EXPECT_EQ(p.get(static_cast<parameter_id>(id)),
                       default_parameter(static_cast<parameter_id>(id)));
@@ -60,10 +63,11 @@ TEST(Parameters, UndefinedIdThrows) {
         try {
             p.get(static_cast<parameter_id>(id));
             FAIL() << "read succeeded";
-        } catch (const std::exception& e) {
+        } catch (const korvane::failure& e) {
             EXPECT_STREQ(e.what(), "undefined id");
+            EXPECT_EQ(e.code(), korvane::zq4::error::undefined_id);
         }
-        EXPECT_THROW(p.set(static_cast<parameter_id>(id), 1.0f), std::invalid_argument);
+        EXPECT_THROW(p.set(static_cast<parameter_id>(id), 1.0f), korvane::failure);
     }
 }
 

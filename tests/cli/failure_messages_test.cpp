@@ -22,10 +22,13 @@ TEST(FailureMessages, EveryCodeHasItsOwnWords) {
     for (int value = 1; value <= static_cast<int>(error::no_chassis_found); ++value) {
         const auto code = static_cast<error>(value);
         SCOPED_TRACE(value);
-        const sdk_failure f{text::serial_port_failure("frobnicate", EIO, 1), code, EIO,
-                            "ttyUSB0", {{"ttyUSB0", error::not_a_chassis, 0}}};
-        const std::string message = failure_message(
-            text::text_of(code).empty() ? f : fixed(code), "ttyUSB0");
+        const sdk_failure f{text::serial_port_failure("frobnicate", EIO, 1),
+                            code,
+                            EIO,
+                            "ttyUSB0",
+                            {{"ttyUSB0", error::not_a_chassis, 0}}};
+        const std::string message =
+            failure_message(text::text_of(code).empty() ? f : fixed(code), "ttyUSB0");
         EXPECT_FALSE(message.empty());
         EXPECT_NE(message, text::text_of(code));
         EXPECT_EQ(message.find("error occurred"), std::string::npos);
@@ -67,12 +70,12 @@ TEST(FailureMessages, PortFailuresSayWhatHappenedAndWhatToDo) {
 }
 
 TEST(FailureMessages, AFailedScanSpeaksOfEachPort) {
-    const sdk_failure scan{"(the SDK's text)",
-                           error::no_chassis_found,
-                           0,
-                           {},
-                           {{"ttyS0", error::port_unavailable, ENOENT},
-                            {"/dev/pts/4", error::not_a_chassis, 0}}};
+    const sdk_failure scan{
+        "(the SDK's text)",
+        error::no_chassis_found,
+        0,
+        {},
+        {{"ttyS0", error::port_unavailable, ENOENT}, {"/dev/pts/4", error::not_a_chassis, 0}}};
     EXPECT_EQ(failure_message(scan, ""),
               "no chassis answered on any of the ports tried:\n  "
               "ttyS0: no such port (No such file or directory); is the adapter plugged in? "

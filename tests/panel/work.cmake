@@ -9,7 +9,8 @@ add_executable(work_logic_test
   ${_work_dialog}/joystick_logic.cpp
   ${_work_dialog}/status_logic.cpp)
 target_include_directories(work_logic_test PRIVATE ${_work_dialog})
-target_link_libraries(work_logic_test PRIVATE Qt6::Core Qt6::Test)
+# zq4_common: the failure codes the rules decide by.
+target_link_libraries(work_logic_test PRIVATE Qt6::Core Qt6::Test zq4_common)
 set_target_properties(work_logic_test PROPERTIES AUTOMOC ON)
 add_test(NAME panel.work.logic COMMAND work_logic_test)
 

@@ -364,7 +364,8 @@ class WorkLogicTest : public QObject {
                  QStringLiteral("已扫描所有串口，未检测到ZQ4!"));
         QCOMPARE(ConnectFailureMessage("COM3", error::not_a_chassis),
                  QStringLiteral("未检测到ZQ4，请检查连接或串口号!"));
-        for (const error other : {error::port_unavailable, error::port_in_use, error::port_failed}) {
+        for (const error other :
+             {error::port_unavailable, error::port_in_use, error::port_failed}) {
             QCOMPARE(ConnectFailureMessage("COM3", other), QStringLiteral("打开串口失败！"));
         }
     }
@@ -504,7 +505,8 @@ class WorkLogicTest : public QObject {
         QTest::newRow("no answer") << int(kStatusError) << error::none << lost;
         QTest::newRow("locked meanwhile")
             << int(kStatusUnlocked) << error::chassis_is_locked << locked;
-        QTest::newRow("node lost in a move") << int(kStatusUnlocked) << error::critical_error << lost;
+        QTest::newRow("node lost in a move")
+            << int(kStatusUnlocked) << error::critical_error << lost;
         QTest::newRow("not connected") << int(kStatusUnlocked) << error::pointer_is_null << lost;
         QTest::newRow("stopped") << int(kStatusUnlocked) << error::action_canceled << QString();
         QTest::newRow("another action")

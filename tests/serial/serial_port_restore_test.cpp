@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "korvane/common/failure.hpp"
 #include "pty_far_end.hpp"
 #include "serial/port_sources.hpp"
 #include "serial/serial_port.hpp"
@@ -45,9 +46,9 @@ std::unique_ptr<serial_port> open_when_free(const std::string& path) {
     for (;;) {
         try {
             return std::make_unique<serial_port>(path);
-        } catch (const std::runtime_error& error) {
-            const bool locked = std::string(error.what()).find("flock") != std::string::npos;
-            if (!locked || std::chrono::steady_clock::now() > deadline) throw;
+        } catch (const failure& error) {
+            const bool held = error.code() == zq4::error::port_in_use;
+            if (!held || std::chrono::steady_clock::now() > deadline) throw;
         }
         std::this_thread::sleep_for(20ms);
     }
@@ -195,17 +196,25 @@ TEST(SerialPortRestore, OpenThatFailsPartWayGivesBackWhatItChanged) {
         const pid_t child = ::fork();
         if (child == 0) {
             int code = 1;
-            if (make_eventfd_fail()) {
+            // Another test's scan may hold the port for a moment: tried again until it is free.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            for (bool filtered = make_eventfd_fail(); filtered && code == 1;) {
                 try {
                     serial_port port(path);
                     code = 2;
-                } catch (const std::runtime_error& error) {
+                } catch (const failure& error) {
+                    if (error.code() == zq4::error::port_in_use &&
+                        std::chrono::steady_clock::now() < deadline) {
+                        std::this_thread::sleep_for(20ms);
+                        continue;
+                    }
                     const std::string text = error.what();
                     code = text.find("when eventfd(") != std::string::npos &&
-                                   text.find(" with code " + std::to_string(EMFILE)) !=
-                                       std::string::npos
+                                   error.system_error() == EMFILE
                                ? 0
                                : 3;
+                } catch (...) {
+                    code = 4;
                 }
             }
             ::_exit(code);
@@ -213,7 +222,8 @@ TEST(SerialPortRestore, OpenThatFailsPartWayGivesBackWhatItChanged) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "1: no filter, 2: opened, 3: another failure";
+        ASSERT_EQ(WEXITSTATUS(status), 0)
+            << "1: no filter, 2: opened, 3: another failure, 4: not the SDK's failure";
 
         expect_same_settings(l.settings(), before);
         EXPECT_FALSE(l.exclusive());

@@ -9,10 +9,10 @@
 
 #include "internal/action_control.hpp"
 #include "internal/chassis_slot.hpp"
-#include "korvane/common/failure.hpp"
 #include "internal/invoke_with_handler.hpp"
 #include "internal/progress.hpp"
 #include "internal/stall_watch.hpp"
+#include "korvane/common/failure.hpp"
 #include "korvane/zq4/kinematics.hpp"
 #include "single_precision.hpp"
 

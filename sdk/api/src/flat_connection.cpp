@@ -86,8 +86,9 @@ api::failure_record connect_first(const std::vector<std::string>& candidates, do
         } catch (const std::exception& e) {
             failures.add(name, api::record_of(e));
         } catch (...) {
-            failures.add(name, {std::string(error_text::unknown_error), zq4::error::unknown_error,
-                                0, {}, {}});
+            failures.add(
+                name,
+                {std::string(error_text::unknown_error), zq4::error::unknown_error, 0, {}, {}});
         }
         // Given up: the attempt as a whole, not one port, failed.
         if (canceled()) return canceled_record();

@@ -5,9 +5,9 @@
 #include "internal/chassis_slot.hpp"
 #include "internal/current_port.hpp"
 #include "internal/error_registry.hpp"
-#include "korvane/zq4/parameter_defaults.hpp"
 #include "korvane/common/error_texts.hpp"
 #include "korvane/zq4/error.hpp"
+#include "korvane/zq4/parameter_defaults.hpp"
 #include "korvane/zq4_flat.h"
 
 using namespace korvane;

@@ -6,8 +6,8 @@
 
 #include "chassis_impl.hpp"
 #include "clock.hpp"
-#include "korvane/common/failure.hpp"
 #include "korvane/can/parser.hpp"
+#include "korvane/common/failure.hpp"
 
 namespace korvane::zq4 {
 namespace {
@@ -27,8 +27,7 @@ enum outcome : int { pending, answered, timed_out, given_up };
 
 }  // namespace
 
-void chassis::impl::handshake(const std::string& port_name,
-                              const std::function<bool()>& canceled) {
+void chassis::impl::handshake(const std::string& port_name, const std::function<bool()>& canceled) {
     send(messages::encoder_request());
     send(messages::angle_request());
     send(messages::encoder_request());

@@ -20,7 +20,10 @@ inline failure_record record_of(const std::exception& e) {
     }
     const std::string_view message = e.what();
     return {std::string(message.empty() ? error_text::unknown_error : message),
-            zq4::error::unknown_error, 0, {}, {}};
+            zq4::error::unknown_error,
+            0,
+            {},
+            {}};
 }
 
 // Stores the failure of the exception being handled under the id. Call only from a catch

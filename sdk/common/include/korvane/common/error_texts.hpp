@@ -7,7 +7,6 @@
 // The chassis engine and the serial port below the flat interface fail with some of them too:
 // this header is the one place for all, whatever layer says it.
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -44,41 +43,52 @@ inline constexpr const char* not_a_chassis = "it's not a zq4 chassis";
 // A failure that carried no message of its own.
 inline constexpr const char* unknown_error = "unknown error";
 
-// The fixed texts above, for the checks that each has a translation.
-inline constexpr std::array<std::string_view, 17> fixed = {
-    pointer_is_null,   pointer_is_busy,   null_chassis_pointer, another_action, action_canceled,
-    critical_error,    chassis_is_locked, action_stalled,       never_complete, not_positive,
-    illegal_parameter, not_finite,        undefined_id,         out_of_range,   no_available_port,
-    not_a_chassis,     unknown_error,
-};
-
 // The fixed text of a code; empty (a literal, never null) for the codes whose text is composed:
 // the serial port's failures and a connection that failed on several ports.
 constexpr std::string_view text_of(zq4::error code) noexcept {
     using zq4::error;
     switch (code) {
-        case error::none: return "";
-        case error::pointer_is_null: return pointer_is_null;
-        case error::pointer_is_busy: return pointer_is_busy;
-        case error::null_chassis_pointer: return null_chassis_pointer;
-        case error::another_action: return another_action;
-        case error::action_canceled: return action_canceled;
-        case error::critical_error: return critical_error;
-        case error::chassis_is_locked: return chassis_is_locked;
-        case error::action_stalled: return action_stalled;
-        case error::never_complete: return never_complete;
-        case error::not_positive: return not_positive;
-        case error::illegal_parameter: return illegal_parameter;
-        case error::not_finite: return not_finite;
-        case error::undefined_id: return undefined_id;
-        case error::out_of_range: return out_of_range;
-        case error::no_available_port: return no_available_port;
-        case error::not_a_chassis: return not_a_chassis;
-        case error::unknown_error: return unknown_error;
+        case error::none:
+            return "";
+        case error::pointer_is_null:
+            return pointer_is_null;
+        case error::pointer_is_busy:
+            return pointer_is_busy;
+        case error::null_chassis_pointer:
+            return null_chassis_pointer;
+        case error::another_action:
+            return another_action;
+        case error::action_canceled:
+            return action_canceled;
+        case error::critical_error:
+            return critical_error;
+        case error::chassis_is_locked:
+            return chassis_is_locked;
+        case error::action_stalled:
+            return action_stalled;
+        case error::never_complete:
+            return never_complete;
+        case error::not_positive:
+            return not_positive;
+        case error::illegal_parameter:
+            return illegal_parameter;
+        case error::not_finite:
+            return not_finite;
+        case error::undefined_id:
+            return undefined_id;
+        case error::out_of_range:
+            return out_of_range;
+        case error::no_available_port:
+            return no_available_port;
+        case error::not_a_chassis:
+            return not_a_chassis;
+        case error::unknown_error:
+            return unknown_error;
         case error::port_unavailable:
         case error::port_in_use:
         case error::port_failed:
-        case error::no_chassis_found: return "";
+        case error::no_chassis_found:
+            return "";
     }
     return "";
 }
