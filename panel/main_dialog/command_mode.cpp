@@ -75,10 +75,10 @@ void CTovrigDlg::OnActionTypeChanged() {
     const tovrig::ParameterRows rows = tovrig::RowsFor(
         t, {m_speedRange.min, m_speedRange.max}, {m_angularRange.min, m_angularRange.max},
         {m_distanceRange.min, m_distanceRange.max}, m_speedSliderScale, m_angularSliderScale);
-    // 1. Texts and stacking.
+    // Texts and stacking.
     LayoutParameterRows(rows.speedLabel, rows.speedUnit, rows.amountLabel, rows.amountUnit,
                         rows.radiusShown);
-    // 2. Ranges and values of the edits in use.
+    // Ranges and values of the edits in use.
     const tovrig::ValueRange ranges[4] = {rows.speedEdit, rows.amountEdit, rows.timeEdit,
                                           rows.radiusEdit};
     const double values[4] = {m_speedValue[ti], m_distanceValue[ti], m_timeValue[ti],
@@ -89,7 +89,7 @@ void CTovrigDlg::OnActionTypeChanged() {
         m_edits[Index(i)]->m_max = ranges[i].max;
         SetEditQuietly(i, FormatValue(values[i]));
     }
-    // 3. Slider ranges and positions.
+    // Slider ranges and positions.
     SetSlider(m_sliders[0], rows.speedSlider,
               tovrig::SliderPosition(t, tovrig::kRowSpeed, m_speedValue[ti], m_speedSliderScale,
                                      m_angularSliderScale));
@@ -104,18 +104,18 @@ void CTovrigDlg::OnActionTypeChanged() {
                   tovrig::SliderPosition(t, tovrig::kRowRadius, m_radiusValue, m_speedSliderScale,
                                          m_angularSliderScale));
     }
-    // 4. Completeness.
+    // Completeness.
     m_paramsComplete = m_edits[0]->m_hasValue && m_edits[1]->m_hasValue && m_edits[2]->m_hasValue &&
                        (!rows.radiusShown || m_edits[3]->m_hasValue);
-    // 5. The label of the bound the command does not use is greyed.
+    // The label of the bound the command does not use is greyed.
     m_rowLabels[2]->setEnabled(m_byTime[ti]);
     m_rowLabels[1]->setEnabled(!m_byTime[ti]);
-    // 6. Action name.
+    // Action name.
     m_actionName->setText(m_comboAction->currentText());
     PlaceProgressBar();
-    // 7. Execute.
+    // Execute.
     m_btnExecute->setEnabled(m_paramsComplete && m_connection.IsConnected());
-    // 8. Repaint the right-hand area.
+    // Repaint the right-hand area.
     InvalidateRightArea();
 }
 
@@ -173,7 +173,7 @@ void CTovrigDlg::OnParameterEdited(int row) {
             m_radiusValue = x;
             break;
     }
-    // 3. Direction picture.
+    // Direction picture.
     if (row == tovrig::kRowSpeed || row == tovrig::kRowRadius) {
         const int image = tovrig::DirectionImage(t, m_speedValue[ti], m_radiusValue);
         if (image != m_directionImage) {
@@ -181,10 +181,10 @@ void CTovrigDlg::OnParameterEdited(int row) {
         }
         m_directionImage = image;
     }
-    // 4. Slider.
+    // Slider.
     SetSliderPosition(m_sliders[ri],
                       tovrig::SliderPosition(t, row, x, m_speedSliderScale, m_angularSliderScale));
-    // 5. A value the program wrote is not coupled again.
+    // A value the program wrote is not coupled again.
     if (m_editEcho[ri] != 0) {
         m_editEcho[ri] = 0;
         return;

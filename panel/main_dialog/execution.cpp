@@ -91,17 +91,17 @@ void CExecution::JoinThread() {
 }
 
 void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int progressMax) {
-    // 1. Running: the pad refuses to drive.
+    // Running: the pad refuses to drive.
     m_executing.store(true);
     RunOnUi([this] { emit started(); });
-    // 2. Progress. (The stop flag was cleared when the command was started, so that a stop
+    // Progress. (The stop flag was cleared when the command was started, so that a stop
     // that comes before the move begins is not lost.)
     m_progressRunning.store(true);
     std::atomic_ref<double>(m_progressValue).store(0);
     std::thread progressThread(
         [this, progressMin, progressMax] { ProgressWorker(progressMin, progressMax); });
 
-    // 3. The one blocking move.
+    // The one blocking move.
     QString failure;
     int failureCode = 0;
     if (call.kind != tovrig::MotionKind::none) {
@@ -117,11 +117,11 @@ void CExecution::ExecutionWorker(tovrig::MotionCall call, int progressMin, int p
         }
     }
 
-    // 4. The bar's last update comes before the controls are restored.
+    // The bar's last update comes before the controls are restored.
     m_progressRunning.store(false);
     progressThread.join();
 
-    // 5 to 8. Idle again.
+    // Idle again.
     RunOnUi([this, &failure, failureCode] {
         m_executing.store(false);
         emit finished(failureCode, failure);

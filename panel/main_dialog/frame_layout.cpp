@@ -44,7 +44,7 @@ void CTovrigDlg::OnSize(int cx, int cy) {
     m_laidOutSize = QSize(cx, cy);
     namespace pictures = tovrig::pictures;
 
-    // 1. Caption buttons; minimise and About take their pictures again (clearing the hover).
+    // Caption buttons; minimise and About take their pictures again (clearing the hover).
     const int closeWidth = m_btnClose->width();
     m_btnClose->move(cx - 1 - closeWidth, 1);
     m_btnMinimize->SetBitmaps(pictures::kMinimizeNormal, pictures::kMinimizeHover,
@@ -54,19 +54,19 @@ void CTovrigDlg::OnSize(int cx, int cy) {
     m_btnAbout->SetBitmaps(pictures::kAboutNormal, pictures::kAboutHover, pictures::kAboutPressed);
     m_btnAbout->move(cx - 1 - closeWidth - minimizeWidth - m_btnAbout->width(), 1);
 
-    // 2. Status icon.
+    // Status icon.
     m_statusIcon->move(cx - m_statusIcon->width() - 15,
                        m_topSeparatorY - m_statusIcon->height() - 15);
     PlacePadIndicator();
     PlaceStatusText();
 
-    // 3. Odometry block.
+    // Odometry block.
     PlaceOdometryBlock(cy);
 
-    // 4. Bottom separator.
+    // Bottom separator.
     m_bottomSeparatorY = cy - 20 - m_btnStop->height();
 
-    // 5. Parameter rows, spaced evenly down to the bottom separator.
+    // Parameter rows, spaced evenly down to the bottom separator.
     const QRect label0 = m_rowLabels[0]->geometry();
     const QRect slider0 = m_sliders[0]->geometry();
     const QRect edit0 = m_edits[0]->geometry();
@@ -82,26 +82,26 @@ void CTovrigDlg::OnSize(int cx, int cy) {
               slider0.height());
     }
 
-    // 6. Execute button below the last row in use (four rows for a turn).
+    // Execute button below the last row in use (four rows for a turn).
     const int k = m_comboAction->currentIndex() == 1 ? 4 : 3;
     m_btnExecute->move(cx - 135, edit0.top() + k * step);
 
-    // 7. to 9. Bottom row.
+    // Bottom row.
     m_actionName->move(m_actionName->x(), m_bottomSeparatorY + 14);
     m_btnStop->move(cx - 82, m_bottomSeparatorY + 10);
     Place(m_progressBar, Right(m_actionName), m_bottomSeparatorY + 16,
           cx - Right(m_actionName) - 102, m_progressBar->height());
     PlaceProgressBar();
 
-    // 10. Hint.
+    // Hint.
     const int hintBottom = Bottom(m_hint);
     Place(m_hint, m_columnSeparatorX + 1, m_topSeparatorY + 5, cx - m_columnSeparatorX - 2,
           m_hint->height());
 
-    // 11. Pad and knob.
+    // Pad and knob.
     PlacePad(hintBottom, cx);
 
-    // 12. Repaint everything.
+    // Repaint everything.
     update();
 }
 

@@ -68,10 +68,10 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
     // Picture coordinates below have their origin at the pad's corner less the margin.
     painter.translate(QPoint(pm.left - m, pm.top - m) - origin);
 
-    // 1. White ground.
+    // White ground.
     painter.fillRect(QRect(0, 0, w + 2 * m, h + 2 * m), m_brushWhite);
 
-    // 2. The four zones of the disc.
+    // The four zones of the disc.
     const QRectF disc(m, m, w, h);
     const double d = 0.35 * (w / 2);
     const double ey = m + h / 2;
@@ -83,7 +83,7 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
     DrawSlice(painter, disc, {double(m + w), yU}, {double(m), yU}, QColor(253, 99, 71));
     DrawSlice(painter, disc, {double(m), yL}, {double(m + w), yL}, QColor(253, 245, 230));
 
-    // 3. Cross at the centre.
+    // Cross at the centre.
     const int cx = m + w / 2;
     const int cy = m + h / 2;
     const int g = m / 3;
@@ -92,7 +92,7 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
     painter.drawLine(cx - g, cy, cx + g, cy);
     painter.drawLine(cx, cy - g, cx, cy + g);
 
-    // 4. Zone names.
+    // Zone names.
     painter.setPen(kPadText);
     struct PadText {
         const char* text;
@@ -127,7 +127,7 @@ void CTovrigDlg::DrawPad(QPixmap& picture, QPoint origin) {
                          text);
     }
 
-    // 5. The knob, greyed while a command runs.
+    // The knob, greyed while a command runs.
     painter.setPen(QPen(kPadGrey, 1));
     painter.setBrush(m_execution.IsExecuting() ? QColor(225, 225, 225) : QColor(255, 255, 255));
     painter.drawEllipse(QRect(knob.x() - pm.left, knob.y() - pm.top, 2 * m, 2 * m));

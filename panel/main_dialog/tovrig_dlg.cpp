@@ -109,11 +109,11 @@ double CTovrigDlg::SliderScale(double lo, double hi) {
 }
 
 void CTovrigDlg::OnInitDialog() {
-    // 2. Icon, caption (a second start finds the window by it).
+    // Icon, caption (a second start finds the window by it).
     setWindowIcon(m_hIcon);
     setWindowTitle(QStringLiteral("Tovrig"));
 
-    // 3. Caption band from the logo picture.
+    // Caption band from the logo picture.
     const QPixmap logo = LoadPicture(pictures::kLogo);
     if (!logo.isNull()) {
         m_captionHeight = logo.height() + 1;
@@ -123,10 +123,10 @@ void CTovrigDlg::OnInitDialog() {
         m_captionColor = QColor(255, 255, 255);
     }
 
-    // 4. Width from the stop button.
+    // Width from the stop button.
     resize(Right(m_btnStop) + 17, height());
 
-    // 5. Caption buttons, right-aligned on the top edge.
+    // Caption buttons, right-aligned on the top edge.
     m_btnClose->SetBitmaps(pictures::kCloseNormal, pictures::kCloseHover, pictures::kClosePressed);
     m_btnMinimize->SetBitmaps(pictures::kMinimizeNormal, pictures::kMinimizeHover,
                               pictures::kMinimizePressed);
@@ -136,7 +136,7 @@ void CTovrigDlg::OnInitDialog() {
     m_btnMinimize->move(m_btnClose->x() - m_btnMinimize->width(), 1);
     m_btnAbout->move(m_btnMinimize->x() - m_btnAbout->width(), 1);
 
-    // 6. Tooltips.
+    // Tooltips.
     m_toolTip.AddTool(m_btnClose, QStringLiteral("关闭"));
     m_toolTip.AddTool(m_btnMinimize, QStringLiteral("最小化"));
     m_toolTip.AddTool(m_btnAbout, QStringLiteral("关于"));
@@ -144,7 +144,7 @@ void CTovrigDlg::OnInitDialog() {
     m_toolTip.SetDelayTime(100, 2000);
     m_toolTip.Activate(true);
 
-    // 7. Port list.
+    // Port list.
     {
         const QSignalBlocker blocker(m_comboPort);
         const QStringList ports = tovrig::DiscoveredPorts();
@@ -156,7 +156,7 @@ void CTovrigDlg::OnInitDialog() {
         WidenPortList();
     }
 
-    // 8. Fonts derived from the dialog font's own height.
+    // Fonts derived from the dialog font's own height.
     const int height0 = QFontInfo(font()).pixelSize();
     auto scaled = [this, height0](double factor) {
         QFont f = font();
@@ -170,7 +170,7 @@ void CTovrigDlg::OnInitDialog() {
     m_odometryLabels->setFont(m_fontOdometry);
     m_odometryValues->setFont(m_fontOdometry);
 
-    // 9. Action list.
+    // Action list.
     {
         const QSignalBlocker blocker(m_comboAction);
         m_comboAction->addItem(QStringLiteral("直行"));
@@ -180,33 +180,33 @@ void CTovrigDlg::OnInitDialog() {
     }
     OnActionTypeChanged();
 
-    // 10. Progress range.
+    // Progress range.
     m_progressBar->setRange(0, 100);
 
-    // 11. Separators, from the template positions.
+    // Separators, from the template positions.
     m_topSeparatorY = (Bottom(m_comboPort) + m_btnCommandMode->y()) / 2;
     m_columnSeparatorX = m_btnCommandMode->x() + Right(m_btnCommandMode);
     m_bottomSeparatorY = m_btnStop->y() - 10;
 
-    // 12. Height from the stop button.
+    // Height from the stop button.
     resize(width(), Bottom(m_btnStop) + 10);
     w = width();
     const int h = height();
 
-    // 13. Hint above the pad (hidden until real-time mode).
+    // Hint above the pad (hidden until real-time mode).
     m_hint->setText(QStringLiteral("鼠标左键按住中心白色摇杆拖动控制车移动(前方始终为车头方向)"));
     const int hintBottom = Bottom(m_hint);
     m_hint->setGeometry(m_columnSeparatorX + 1, m_topSeparatorY + 5,
                         std::max(0, w - m_columnSeparatorX - 2), m_hint->height());
 
-    // 14. Pad.
+    // Pad.
     PlacePad(hintBottom, w);
 
-    // 15. Odometry block, with the path link beside 清零.
+    // Odometry block, with the path link beside 清零.
     CreatePathLink();
     PlaceOdometryBlock(h);
 
-    // 16. Mode buttons.
+    // Mode buttons.
     m_btnCommandMode->SetBitmaps(pictures::kCommandModeNormal, pictures::kCommandModeHover,
                                  pictures::kCommandModePressed);
     m_btnRealtimeMode->SetBitmaps(pictures::kRealtimeModeNormal, pictures::kRealtimeModeHover,
@@ -215,18 +215,18 @@ void CTovrigDlg::OnInitDialog() {
     m_btnRealtimeMode->move(1, m_topSeparatorY + 1 + m_btnCommandMode->height());
     m_btnCommandMode->SetSelected(true);
 
-    // 17. Status icon.
+    // Status icon.
     m_statusIcon->move(w - m_statusIcon->width() - 15,
                        m_topSeparatorY - m_statusIcon->height() - 15);
     PlaceStatusText();
 
-    // 18. The limit track bars and their labels stay hidden.
+    // The limit track bars and their labels stay hidden.
     m_sliderSpeedLimit->hide();
     m_sliderAngularLimit->hide();
     m_labelSpeedLimit->hide();
     m_labelAngularLimit->hide();
 
-    // 19. Ready for size changes.
+    // Ready for size changes.
     m_layoutReady = true;
     m_laidOutSize = size();
     ConnectShell();

@@ -108,6 +108,11 @@ void missing_port() {
                "opening a port that does not exist");
     check(text.find("\nsdk/serial/serial_port(") != std::string::npos,
           "the message names the source: " + text);
+    const auto r = zq4::initialize("COM250");
+    check(r.code == zq4::error::port_unavailable && r.system_error == 2 && r.port == "COM250",
+          "a missing port's code, system error and port: " +
+              std::to_string(static_cast<int>(r.code)) + " " + std::to_string(r.system_error) +
+              " " + r.port);
 }
 
 void connection(const std::string& port) {

@@ -54,10 +54,6 @@ class connection_failures {
     api::failure_record record_;
 };
 
-api::failure_record canceled_record() {
-    return {std::string(error_text::action_canceled), zq4::error::action_canceled, 0, {}, {}};
-}
-
 // Tries the candidates in order and puts the first chassis that answers into the slot.
 // Returns the failures, an empty record after a success.
 api::failure_record connect_first(const std::vector<std::string>& candidates, double* progress) {
@@ -69,7 +65,7 @@ api::failure_record connect_first(const std::vector<std::string>& candidates, do
     connection_failures failures;
     const auto count = candidates.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (canceled()) return canceled_record();
+        if (canceled()) return api::fixed_failure(zq4::error::action_canceled);
         const auto& name = candidates[i];
         api::write_progress(progress, static_cast<double>(i) / static_cast<double>(count));
         try {
@@ -86,12 +82,10 @@ api::failure_record connect_first(const std::vector<std::string>& candidates, do
         } catch (const std::exception& e) {
             failures.add(name, api::record_of(e));
         } catch (...) {
-            failures.add(
-                name,
-                {std::string(error_text::unknown_error), zq4::error::unknown_error, 0, {}, {}});
+            failures.add(name, api::fixed_failure(zq4::error::unknown_error));
         }
         // Given up: the attempt as a whole, not one port, failed.
-        if (canceled()) return canceled_record();
+        if (canceled()) return api::fixed_failure(zq4::error::action_canceled);
     }
     return failures.take();
 }

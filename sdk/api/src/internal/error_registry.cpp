@@ -36,8 +36,12 @@ void set_error_info(handler_t id, failure_record failure) {
     }
 }
 
+failure_record fixed_failure(zq4::error code) {
+    return {std::string(error_text::text_of(code)), code, 0, {}, {}};
+}
+
 void set_error_info(handler_t id, zq4::error code) {
-    set_error_info(id, failure_record{std::string(error_text::text_of(code)), code, 0, {}, {}});
+    set_error_info(id, fixed_failure(code));
 }
 
 const char* get_error_info(handler_t id) noexcept {

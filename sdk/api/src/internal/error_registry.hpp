@@ -31,6 +31,9 @@ struct failure_record {
     std::vector<port_failure> tried;
 };
 
+// The failure of a code with its fixed text.
+failure_record fixed_failure(zq4::error code);
+
 // Stores the failure under the id, replacing an older one; an empty text erases the entry.
 void set_error_info(handler_t id, failure_record failure);
 // Stores a failure with the code's fixed text.
