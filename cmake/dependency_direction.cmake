@@ -9,6 +9,7 @@ set(zq4_dependency_levels
   "zq4_can|zq4_serial|zq4-guardian"
   "zq4_chassis"
   "zq4_api_internal|zq4"
+  "zq4_path"
   "zq4_app_common|zq4_sim|zq4_gamepad_logic|zq4_gamepad"
   "zq4ctl_core|tovrig_panel|zq4_ros_messages|zq4_ros_core"
   "zq4ctl|zq4-sim|tovrig|zq4-ros"

@@ -10,11 +10,13 @@
 
 #include "command.hpp"
 #include "errors.hpp"
+#include "korvane/path/csv.hpp"
 #include "output.hpp"
-#include "path_csv.hpp"
 #include "path_svg.hpp"
 
 namespace zq4ctl {
+
+using namespace korvane::path;
 namespace {
 
 std::vector<path_sample> read_recording(const std::string& path) {

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "path_csv.hpp"
+#include "korvane/path/csv.hpp"
 
 namespace zq4ctl {
+
+using namespace korvane::path;
 namespace {
 
 // The SDK integrates a sample per encoder reply pair, every 50 ms: reading five times as often

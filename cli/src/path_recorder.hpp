@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "path_sample.hpp"
+#include "korvane/path/sample.hpp"
 
 namespace zq4ctl {
 
@@ -37,7 +37,7 @@ class path_recorder {
     void run();
     // Reads the odometry and writes it when it is a sample not written yet.
     void take_sample();
-    void write(const path_sample& sample);
+    void write(const korvane::path::path_sample& sample);
     // Joins the thread, takes the last sample and closes the file; returns the first write
     // error (0 when none).
     int stop();

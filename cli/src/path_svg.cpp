@@ -2,10 +2,12 @@
 
 #include <cmath>
 
-#include "path_plot.hpp"
+#include "korvane/path/plot.hpp"
 #include "quantity.hpp"
 
 namespace zq4ctl {
+
+using namespace korvane::path;
 namespace {
 
 // Room around the plotting area: the caption above, the y labels left, the x labels below.

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "path_sample.hpp"
+#include "korvane/path/sample.hpp"
 
 namespace zq4ctl {
 
@@ -19,6 +19,7 @@ struct svg_options {
 // The whole document, UTF-8. Path, markers and grid come in the picture's pixels: grid lines
 // carry class "grid-x" or "grid-y", their labels (in metres) sit in groups of class "labels-x"
 // and "labels-y" at the lines' positions, and the path is the polyline of class "path".
-std::string path_svg(std::span<const path_sample> samples, const svg_options& options);
+std::string path_svg(std::span<const korvane::path::path_sample> samples,
+                     const svg_options& options);
 
 }  // namespace zq4ctl

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "korvane/path/plot.hpp"
+
 namespace {
 
 const QColor kGrid(225, 225, 225);
@@ -19,17 +21,8 @@ const QColor kStart(6, 176, 37);
 const QColor kChassis(253, 99, 71);
 constexpr int kMargin = 30;
 
-// A grid step of 1, 2 or 5 times a power of ten, giving lines about every 60 pixels.
-double GridStep(double scale) {
-    const double raw = 60 / scale;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double f : {1.0, 2.0, 5.0}) {
-        if (f * power >= raw) {
-            return f * power;
-        }
-    }
-    return 10 * power;
-}
+// Grid lines lie at least this far apart.
+constexpr double kGridPixels = 60;
 
 // The footprint's corners at a pose: from the drive axle forward to the steered wheel.
 std::array<QPointF, 4> Footprint(const PathSample& p) {
@@ -191,26 +184,29 @@ void CPathView::paintEvent(QPaintEvent*) {
                        height() / 2.0 - (y - frame.centre.y()) * frame.scale);
     };
 
-    // Grid and axis labels (metres).
-    const double step = GridStep(frame.scale);
+    // Grid and axis labels (metres), at whole multiples of the step: 0 is exactly 0.
+    const double step = korvane::path::grid_step(frame.scale, kGridPixels);
+    const int decimals = korvane::path::step_decimals(step);
     const double left = frame.centre.x() - width() / 2.0 / frame.scale;
     const double right = frame.centre.x() + width() / 2.0 / frame.scale;
     const double bottom = frame.centre.y() - height() / 2.0 / frame.scale;
     const double top = frame.centre.y() + height() / 2.0 / frame.scale;
     painter.setFont(font());
-    for (double x = std::ceil(left / step) * step; x <= right; x += step) {
+    for (const long long k : korvane::path::grid_lines(left, right, step)) {
+        const double x = static_cast<double>(k) * step;
         const double sx = screen(x, 0).x();
-        painter.setPen(std::abs(x) < step / 2 ? kAxis : kGrid);
+        painter.setPen(k == 0 ? kAxis : kGrid);
         painter.drawLine(QPointF(sx, 0), QPointF(sx, height()));
         painter.setPen(kLabel);
-        painter.drawText(QPointF(sx + 2, height() - 4), QString::number(x, 'g', 4));
+        painter.drawText(QPointF(sx + 2, height() - 4), QString::number(x, 'f', decimals));
     }
-    for (double y = std::ceil(bottom / step) * step; y <= top; y += step) {
+    for (const long long k : korvane::path::grid_lines(bottom, top, step)) {
+        const double y = static_cast<double>(k) * step;
         const double sy = screen(0, y).y();
-        painter.setPen(std::abs(y) < step / 2 ? kAxis : kGrid);
+        painter.setPen(k == 0 ? kAxis : kGrid);
         painter.drawLine(QPointF(0, sy), QPointF(width(), sy));
         painter.setPen(kLabel);
-        painter.drawText(QPointF(2, sy - 2), QString::number(y, 'g', 4));
+        painter.drawText(QPointF(2, sy - 2), QString::number(y, 'f', decimals));
     }
     painter.setPen(kLabel);
     painter.drawText(QPointF(width() - 40, height() - 20), QStringLiteral("x (m)"));

@@ -15,16 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "korvane/path/sample.hpp"
 #include "korvane/zq4/parameter_defaults.hpp"
 
-struct PathSample {
-    double time = 0;   // s, of the sample on the monotonic clock
-    double x = 0;      // m
-    double y = 0;      // m
-    double theta = 0;  // rad
-    double vx = 0;     // m/s
-    double w = 0;      // rad/s
-};
+// A sample of the path as zq4ctl records it; its time is the sample's on the monotonic clock.
+using PathSample = korvane::path::path_sample;
 
 class CPathView : public QWidget {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include "korvane/path/csv.hpp"
+
 CPathWindow::CPathWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("行驶轨迹"));
     resize(520, 440);
@@ -47,14 +49,14 @@ bool CPathWindow::ExportCsv(const QString& path) const {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         return false;
     }
+    // zq4ctl's recording format, which 'zq4ctl plot' reads: times from the first sample.
     QTextStream out(&file);
-    out << "time,x,y,theta,vx,w\n";
+    out << QString::fromStdString(korvane::path::path_csv_header());
     const std::vector<PathSample> samples = m_view->Samples();
     const double start = samples.empty() ? 0 : samples.front().time;
-    for (const PathSample& p : samples) {
-        out << QString::number(p.time - start, 'f', 3) << ',' << QString::number(p.x, 'f', 4) << ','
-            << QString::number(p.y, 'f', 4) << ',' << QString::number(p.theta, 'f', 4) << ','
-            << QString::number(p.vx, 'f', 4) << ',' << QString::number(p.w, 'f', 4) << '\n';
+    for (PathSample p : samples) {
+        p.time -= start;
+        out << QString::fromStdString(korvane::path::path_csv_row(p));
     }
     out.flush();
     return file.error() == QFile::NoError;

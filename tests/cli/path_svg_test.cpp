@@ -15,7 +15,8 @@ std::string caption_of(const std::string& svg) {
 }
 
 TEST(PathSvg, CaptionTextIsEscapedAndValidUtf8) {
-    const std::vector<zq4ctl::path_sample> samples = {{0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}};
+    const std::vector<korvane::path::path_sample> samples = {{0, 0, 0, 0, 0, 0},
+                                                             {1, 1, 0, 0, 0, 0}};
     zq4ctl::svg_options options;
     options.caption = "a&b<c>\"d\"\x01\t路径\xff\xc3 end";
     const std::string caption = caption_of(zq4ctl::path_svg(samples, options));

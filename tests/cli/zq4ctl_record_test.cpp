@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "path_csv.hpp"
+#include "korvane/path/csv.hpp"
 #include "zq4_test/simulator.hpp"
 #include "zq4_test/wait.hpp"
 
@@ -45,9 +45,9 @@ class temporary_folder {
     std::filesystem::path path_;
 };
 
-std::vector<zq4ctl::path_sample> read_recording(const std::string& path) {
+std::vector<korvane::path::path_sample> read_recording(const std::string& path) {
     std::ifstream in(path);
-    return zq4ctl::read_path_csv(in, path);
+    return korvane::path::read_path_csv(in, path);
 }
 
 TEST(Zq4ctlRecord, EachSampleOfAMoveOnceInOrder) {

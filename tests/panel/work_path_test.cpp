@@ -132,7 +132,7 @@ class WorkPathTest : public QObject {
         const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split('\n');
         QCOMPARE(lines.first(), QStringLiteral("time,x,y,theta,vx,w"));
         QCOMPARE(lines.size() - 1, static_cast<qsizetype>(view.Samples().size()));
-        QCOMPARE(lines[1].split(',').first(), QStringLiteral("0.000"));
+        QCOMPARE(lines[1].split(',').first(), QStringLiteral("0.000000"));
         const QStringList lastRow = lines.last().split(',');
         QCOMPARE(lastRow.size(), 6);
         QVERIFY(std::abs(lastRow[1].toDouble() - view.Samples().back().x) < 1e-3);

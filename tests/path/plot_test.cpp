@@ -1,4 +1,4 @@
-#include "path_plot.hpp"
+#include "korvane/path/plot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 
 namespace {
 
-using zq4ctl::path_sample;
-using zq4ctl::point;
+using korvane::path::path_sample;
+using korvane::path::point;
 
 TEST(PathPlot, FitCentresThePathAtOneScaleInsideTheMargin) {
-    const zq4ctl::pixel_box box{60, 30, 700, 500};
+    const korvane::path::pixel_box box{60, 30, 700, 500};
     struct fit_case {
-        zq4ctl::area area;
+        korvane::path::area area;
         double scale;  // expected pixels per metre
     };
     const fit_case cases[] = {
@@ -26,7 +26,7 @@ TEST(PathPlot, FitCentresThePathAtOneScaleInsideTheMargin) {
         {{0.2, 0.2, -0.1, -0.1}, 900},
     };
     for (const auto& c : cases) {
-        const auto t = zq4ctl::fit_to_box(c.area, box, 0.05, 0.5);
+        const auto t = korvane::path::fit_to_box(c.area, box, 0.05, 0.5);
         EXPECT_NEAR(t.scale, c.scale, 1e-9);
         const point low = t.to_pixels({c.area.min_x, c.area.min_y});
         const point high = t.to_pixels({c.area.max_x, c.area.max_y});
@@ -59,21 +59,21 @@ TEST(PathPlot, GridStepIsTheSmallestOneTwoFiveStepWideEnough) {
         {4000, 0.02},  // 0.012 m
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(zq4ctl::grid_step(c.scale, 48), c.step) << c.scale;
+        EXPECT_DOUBLE_EQ(korvane::path::grid_step(c.scale, 48), c.step) << c.scale;
     }
 }
 
 TEST(PathPlot, GridLinesAndLabelDecimals) {
-    EXPECT_EQ(zq4ctl::grid_lines(-0.25, 0.5, 0.25), (std::vector<long long>{-1, 0, 1, 2}));
-    EXPECT_EQ(zq4ctl::grid_lines(0.01, 0.99, 0.5), (std::vector<long long>{1}));
-    EXPECT_EQ(zq4ctl::grid_lines(0.3 - 1e-12, 0.3, 0.1), (std::vector<long long>{3}));
-    EXPECT_TRUE(zq4ctl::grid_lines(0.01, 0.09, 0.1).empty());
-    EXPECT_EQ(zq4ctl::step_decimals(1), 0);
-    EXPECT_EQ(zq4ctl::step_decimals(100), 0);
-    EXPECT_EQ(zq4ctl::step_decimals(0.5), 1);
-    EXPECT_EQ(zq4ctl::step_decimals(0.2), 1);
-    EXPECT_EQ(zq4ctl::step_decimals(0.05), 2);
-    EXPECT_EQ(zq4ctl::step_decimals(0.001), 3);
+    EXPECT_EQ(korvane::path::grid_lines(-0.25, 0.5, 0.25), (std::vector<long long>{-1, 0, 1, 2}));
+    EXPECT_EQ(korvane::path::grid_lines(0.01, 0.99, 0.5), (std::vector<long long>{1}));
+    EXPECT_EQ(korvane::path::grid_lines(0.3 - 1e-12, 0.3, 0.1), (std::vector<long long>{3}));
+    EXPECT_TRUE(korvane::path::grid_lines(0.01, 0.09, 0.1).empty());
+    EXPECT_EQ(korvane::path::step_decimals(1), 0);
+    EXPECT_EQ(korvane::path::step_decimals(100), 0);
+    EXPECT_EQ(korvane::path::step_decimals(0.5), 1);
+    EXPECT_EQ(korvane::path::step_decimals(0.2), 1);
+    EXPECT_EQ(korvane::path::step_decimals(0.05), 2);
+    EXPECT_EQ(korvane::path::step_decimals(0.001), 3);
 }
 
 TEST(PathPlot, HeadingMarkersEverySecondInterpolated) {
@@ -83,7 +83,7 @@ TEST(PathPlot, HeadingMarkersEverySecondInterpolated) {
         {12.0, 3, 2, 2, 0, 0},    // one exactly on time
         {12.9, 4, 2, 2, 0, 0},    // past the last whole second: no marker
     };
-    const auto markers = zq4ctl::heading_markers(samples, 1);
+    const auto markers = korvane::path::heading_markers(samples, 1);
     ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0].x, 0);
     EXPECT_NEAR(markers[1].x, 1.5, 1e-12);
@@ -93,18 +93,18 @@ TEST(PathPlot, HeadingMarkersEverySecondInterpolated) {
     EXPECT_EQ(markers[2].theta, 2);
 
     // Samples with one time, and a gap of several seconds between two samples.
-    EXPECT_EQ(zq4ctl::heading_markers(std::vector<path_sample>(3), 1).size(), 1u);
+    EXPECT_EQ(korvane::path::heading_markers(std::vector<path_sample>(3), 1).size(), 1u);
     const std::vector<path_sample> gap = {{0, 0, 0, 0, 0, 0}, {4, 4, 0, 0, 0, 0}};
-    const auto gap_markers = zq4ctl::heading_markers(gap, 1);
+    const auto gap_markers = korvane::path::heading_markers(gap, 1);
     ASSERT_EQ(gap_markers.size(), 5u);
     EXPECT_NEAR(gap_markers[3].x, 3, 1e-12);
-    EXPECT_TRUE(zq4ctl::heading_markers({}, 1).empty());
+    EXPECT_TRUE(korvane::path::heading_markers({}, 1).empty());
 }
 
 TEST(PathPlot, HeadingMarkersAreBoundedForAbsurdTimes) {
     const std::vector<path_sample> samples = {{0, 0, 0, 0, 0, 0}, {1e300, 1, 0, 0, 0, 0}};
-    EXPECT_EQ(zq4ctl::heading_markers(samples, 1).size(),
-              static_cast<std::size_t>(zq4ctl::max_heading_markers));
+    EXPECT_EQ(korvane::path::heading_markers(samples, 1).size(),
+              static_cast<std::size_t>(korvane::path::max_heading_markers));
 }
 
 TEST(PathPlot, PathLengthFollowsThePositions) {
@@ -113,8 +113,8 @@ TEST(PathPlot, PathLengthFollowsThePositions) {
         const double a = i * std::numbers::pi / 180;
         circle.push_back({i * 0.01, std::sin(a), 1 - std::cos(a), a, 0, 0});
     }
-    EXPECT_NEAR(zq4ctl::path_length(circle), 2 * std::numbers::pi, 1e-3);
-    const auto area = zq4ctl::path_area(circle);
+    EXPECT_NEAR(korvane::path::path_length(circle), 2 * std::numbers::pi, 1e-3);
+    const auto area = korvane::path::path_area(circle);
     EXPECT_NEAR(area.min_x, -1, 1e-9);
     EXPECT_NEAR(area.max_y, 2, 1e-9);
 }

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "path_sample.hpp"
+#include "korvane/path/sample.hpp"
 
-namespace zq4ctl {
+namespace korvane::path {
 
 struct point {
     double x = 0;
@@ -76,4 +76,4 @@ std::vector<pose> heading_markers(std::span<const path_sample> samples, double p
 // The length of the path through the samples' positions, in metres.
 double path_length(std::span<const path_sample> samples);
 
-}  // namespace zq4ctl
+}  // namespace korvane::path

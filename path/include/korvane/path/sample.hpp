@@ -1,11 +1,12 @@
 #pragma once
 
-// One odometry sample of a recorded path: what `zq4ctl --record` writes and `zq4ctl plot` draws.
+// One odometry sample of a recorded path: what `zq4ctl --record` writes and `zq4ctl plot` draws,
+// and what the panel's path window shows and exports.
 
-namespace zq4ctl {
+namespace korvane::path {
 
 struct path_sample {
-    double time = 0;   // s since the first sample of the recording
+    double time = 0;   // s (a recording counts from its first sample)
     double x = 0;      // m, forward axis of the odometry origin
     double y = 0;      // m, left axis of the odometry origin
     double theta = 0;  // rad, counterclockwise, not wrapped
@@ -13,4 +14,4 @@ struct path_sample {
     double w = 0;      // rad/s
 };
 
-}  // namespace zq4ctl
+}  // namespace korvane::path

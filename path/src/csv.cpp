@@ -1,17 +1,27 @@
-#include "path_csv.hpp"
+#include "korvane/path/csv.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 
-#include "quantity.hpp"
-
-namespace zq4ctl {
+namespace korvane::path {
 namespace {
 
 constexpr int decimals = 6;
+
+// A number with six decimals; one that rounds to zero is written as zero, not "-0.000000".
+std::string fixed_number(double value) {
+    std::array<char, 400> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed, decimals);
+    if (error != std::errc{}) return "nan";
+    std::string text(buffer.data(), end);
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
 
 std::vector<std::string_view> split_fields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -56,7 +66,7 @@ std::string path_csv_row(const path_sample& s) {
     std::string text;
     for (const double value : {s.time, s.x, s.y, s.theta, s.vx, s.w}) {
         if (!text.empty()) text += ',';
-        text += format_fixed(value, decimals);
+        text += fixed_number(value);
     }
     return text + '\n';
 }
@@ -124,4 +134,4 @@ std::vector<path_sample> read_path_csv(std::istream& in, std::string_view name) 
     return samples;
 }
 
-}  // namespace zq4ctl
+}  // namespace korvane::path

@@ -1,9 +1,9 @@
-#include "path_plot.hpp"
+#include "korvane/path/plot.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zq4ctl {
+namespace korvane::path {
 
 area path_area(std::span<const path_sample> samples) {
     if (samples.empty()) return {};
@@ -86,4 +86,4 @@ double path_length(std::span<const path_sample> samples) {
     return length;
 }
 
-}  // namespace zq4ctl
+}  // namespace korvane::path

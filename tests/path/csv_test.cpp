@@ -1,4 +1,4 @@
-#include "path_csv.hpp"
+#include "korvane/path/csv.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using zq4ctl::path_sample;
-using zq4ctl::read_path_csv;
+using korvane::path::path_sample;
+using korvane::path::read_path_csv;
 
 std::vector<path_sample> read_text(const std::string& text) {
     std::istringstream in(text);
@@ -22,9 +22,9 @@ TEST(PathCsv, WrittenRowsReadBackToTheMicrometre) {
         {0.05, 0.0123456789, -0.5, 3.5 * 3.14159, -0.3, -1e-7},
         {1234.5, -12.25, 1e-6, -7.125, 0.2999999999, 0.61},
     };
-    std::string text = zq4ctl::path_csv_header();
+    std::string text = korvane::path::path_csv_header();
     EXPECT_EQ(text, "time,x,y,theta,vx,w\n");
-    for (const path_sample& s : written) text += zq4ctl::path_csv_row(s);
+    for (const path_sample& s : written) text += korvane::path::path_csv_row(s);
     EXPECT_NE(text.find("\n0.050000,0.012346,-0.500000,"), std::string::npos) << text;
     // A value that rounds to zero is written without a sign.
     EXPECT_NE(text.find(",0.000000\n1234.5"), std::string::npos) << text;

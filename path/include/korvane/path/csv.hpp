@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "path_sample.hpp"
+#include "korvane/path/sample.hpp"
 
-namespace zq4ctl {
+namespace korvane::path {
 
 // The columns of a recording, in the order they are written; the header line names them.
 inline constexpr std::array<std::string_view, 6> path_csv_columns = {"time",  "x",  "y",
@@ -28,4 +28,4 @@ std::string path_csv_row(const path_sample& sample);
 // no samples at all.
 std::vector<path_sample> read_path_csv(std::istream& in, std::string_view name);
 
-}  // namespace zq4ctl
+}  // namespace korvane::path
