@@ -10,14 +10,19 @@ function(zq4_feature name description)
   set_property(CACHE ${name} PROPERTY STRINGS AUTO ON OFF)
 endfunction()
 
-# Whether the part NAME is asked for at all (ON or AUTO). Sets OUT in the caller's scope.
+# Whether the part NAME is asked for at all (ON or AUTO). Sets OUT in the caller's scope. A part
+# that the caller has turned off itself (a plain variable over the setting) has its reason in
+# the summary already.
 function(zq4_feature_wanted name out)
   string(TOUPPER "${${name}}" value)
   if(value STREQUAL "AUTO" OR ${name})
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)
-    set_property(GLOBAL APPEND PROPERTY zq4_feature_lines "  ${name}: off (set so)")
+    string(TOUPPER "$CACHE{${name}}" setting)
+    if(NOT setting STREQUAL "AUTO" AND NOT setting)
+      set_property(GLOBAL APPEND PROPERTY zq4_feature_lines "  ${name}: off (set so)")
+    endif()
   endif()
 endfunction()
 
