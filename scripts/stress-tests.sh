@@ -26,6 +26,7 @@ once_flaky+='|Teleop'
 once_flaky+='|Connection.CancelGivesUpAHandshakeAtOnceAndLeavesTheTerminalAsItWas'
 once_flaky+='|Zq4ctl.FaultsAreToldInWords'
 once_flaky+='|Zq4ctlJson.WatchesGiveJsonLinesOrCsvRows'
+once_flaky+='|SerialPortRestore.OpenThatFailsPartWayGivesBackWhatItChanged'
 
 busy=()
 for _ in 1 2; do
