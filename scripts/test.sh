@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test: a bounded fuzzing run, the SDK and simulator
-# tests under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, and
-# the whole suite of the main build, and finally the Windows build tested under Wine
-# (scripts/windows.sh). QUICK=1 runs the main build's suite and the Windows tests only.
+# Sets everything up, builds and runs every test: the SDK and simulator tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, the whole suite of
+# the main build with a bounded fuzzing run beside it, and finally the Windows build tested
+# under Wine (scripts/windows.sh). QUICK=1 runs the main build's suite and the Windows tests only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh "$@"
@@ -38,7 +38,6 @@ finish_beside() {  # name
 }
 
 if [ "${QUICK:-0}" != 1 ]; then
-    scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
     scripts/sanitize.sh address build
     start_beside "thread-sanitizer build" scripts/sanitize.sh thread build
     scripts/sanitize.sh address
@@ -47,6 +46,13 @@ if [ "${QUICK:-0}" != 1 ]; then
     scripts/sanitize.sh thread
     finish_beside "Windows build"
 fi
+# The fuzzing run (its build, then a bounded run on one core) beside the main suite.
+if [ "${QUICK:-0}" != 1 ]; then
+    start_beside "fuzzing" scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+fi
 # Three at a time: most tests wait on a simulated chassis moving in real time, not on the CPU.
 ctest --test-dir "$build_dir" --output-on-failure -j3 --timeout 300
+if [ "${QUICK:-0}" != 1 ]; then
+    finish_beside "fuzzing"
+fi
 BUILD_DIR="$build_dir" scripts/windows.sh
