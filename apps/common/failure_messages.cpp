@@ -116,6 +116,9 @@ std::string message_of(error code, int system_error, std::string_view text, std:
                    " (cable, power?): " + system_error_text(system_error);
         case error::no_chassis_found:
             break;
+        case error::guardian_unavailable:
+            return "the guardian process that stops the wheels if this program ends has ended "
+                   "and could not be started again: the wheels stand until it runs";
     }
     return std::string(text);
 }

@@ -42,6 +42,7 @@ class Code(enum.IntEnum):
     PORT_IN_USE = 19
     PORT_FAILED = 20
     NO_CHASSIS_FOUND = 21
+    GUARDIAN_UNAVAILABLE = 22
 
 
 class Error(Exception):
@@ -182,6 +183,9 @@ _BY_CODE: Dict[int, Tuple[Type[Error], str]] = {
     Code.NOT_A_CHASSIS: (NoChassis, "PORT: no ZQ4 chassis answered within 1 s (is it switched "
                          "on and its cable on this port?)"),
     Code.UNKNOWN: (Error, "the SDK failed without saying why"),
+    Code.GUARDIAN_UNAVAILABLE: (Error, "the guardian process that stops the wheels if this "
+                                "program ends has ended and could not be started again: the "
+                                "wheels stand until it runs"),
 }
 
 

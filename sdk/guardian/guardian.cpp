@@ -151,6 +151,12 @@ void guardian::take(const std::uint8_t* message, std::size_t size) noexcept {
             // report, a crash handler of its own). Guarding goes on as before: the owner's end
             // stops the wheels again and puts the port back.
             if (moving_) stop_wheels();
+            {
+                // An owner that is the first process of a PID namespace waits for this: its
+                // end takes every process of the namespace with it, this one included.
+                const char stopped = protocol::stopped;
+                ::send(link_, &stopped, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            }
             break;
         case protocol::restore:
             if (size == sizeof(protocol::restore_record)) {

@@ -15,7 +15,8 @@ namespace protocol = korvane::serial::guardian_protocol;
 int main(int argc, char** argv) {
     if (argc != 3 || std::strcmp(argv[1], protocol::version) != 0) return 2;
     const long owner = std::strtol(argv[2], nullptr, 10);
-    if (owner <= 1) return 2;
+    // PID 1 too: a program that is the first process of a container's PID namespace.
+    if (owner < 1) return 2;
     // The owner's files are none of the guardian's business: a copy held here would keep the
     // owner's pipes and sockets open after it has ended.
     ::close_range(protocol::link_descriptor + 1, ~0U, 0);

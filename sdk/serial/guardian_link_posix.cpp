@@ -121,6 +121,9 @@ struct crash_stop {
     // guardian's stop frames come after it: a write's own limit for the longest frame (10 ms a
     // byte). A write normally takes microseconds.
     static constexpr std::int64_t writer_wait_ns = 150'000'000;
+    // How long the first process of a PID namespace waits for its guardian's stop: two stop
+    // frames at 10 ms a byte.
+    static constexpr std::int64_t stop_wait_ns = 300'000'000;
 
     // The guardian links of this process.
     static inline std::array<std::atomic<guardian_link*>, max_links> links{};
@@ -218,8 +221,28 @@ struct crash_stop {
             while (::send(link->link_, &message, 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
                    errno == EINTR) {
             }
+            // The first process of a PID namespace takes every process of the namespace with
+            // it when it ends, its guardians included: the stop must have left before.
+            if (process == 1) wait_for_stop(link->link_);
         }
         readers.fetch_sub(1);
+    }
+
+    // Waits until the guardian on `link` says its stop frames are written, at most
+    // stop_wait_ns.
+    static void wait_for_stop(int link) noexcept {
+        const std::int64_t deadline = now_ns() + stop_wait_ns;
+        for (;;) {
+            const std::int64_t left = deadline - now_ns();
+            if (left <= 0) return;
+            pollfd answer{link, POLLIN, 0};
+            const timespec timeout{0, static_cast<long>(left)};
+            if (::ppoll(&answer, 1, &timeout, nullptr) < 0 && errno != EINTR) return;
+            char message = 0;
+            const ssize_t size = ::recv(link, &message, 1, MSG_DONTWAIT);
+            if (size == 0 || (size < 0 && errno != EINTR && errno != EAGAIN)) return;
+            if (size == 1 && message == protocol::stopped) return;
+        }
     }
 
     // Sends `signal` to this thread again, with its original information where it has it.
@@ -291,51 +314,120 @@ bool guardian_link::wanted() noexcept {
     return setting == nullptr || std::strcmp(setting, "0") != 0;
 }
 
+namespace {
+
+// Reaps the guardian `pid`, ended or not: a program that reaps every child itself, or ignores
+// SIGCHLD, has done so.
+void reap(pid_t pid) noexcept {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A process descriptor of `pid`, readable once it has ended; -1 where the kernel has none.
+int end_watch_of(pid_t pid) noexcept {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Starts a guardian for `port` and waits until it runs. Returns the owner's end of its link,
+// or -1 with errno set.
+int start_guardian(int port, pid_t& pid) {
+    int ends[2];
+    // Close-on-exec: a program the owner starts later must not inherit the owner's end,
+    // which would keep the link open after the owner has ended.
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    int error = ENOENT;
+    for (const std::string& path : helper_candidates()) {
+        error = spawn(path, port, ends[1], pid);
+        if (error != ENOENT && error != EACCES && error != ENOEXEC) break;
+    }
+    ::close(ends[1]);
+    if (error != 0) {
+        ::close(ends[0]);
+        errno = error;
+        return -1;
+    }
+    char answer = 0;
+    if (!wait_readable(ends[0], start_limit_ms) || ::recv(ends[0], &answer, 1, MSG_DONTWAIT) != 1 ||
+        answer != protocol::ready) {
+        // It ended at once (another version), or never came up.
+        reap(pid);
+        ::close(ends[0]);
+        errno = ECHILD;
+        return -1;
+    }
+    return ends[0];
+}
+
+}  // namespace
+
+guardian_link::guardian_link(int port, pid_t pid, int link) noexcept
+    : port_(port), owner_(::getpid()), pid_(pid), link_(link), end_watch_(end_watch_of(pid)) {}
+
 std::unique_ptr<guardian_link> guardian_link::start(int port) noexcept {
     try {
-        int ends[2];
-        // Close-on-exec: a program the owner starts later must not inherit the owner's end,
-        // which would keep the link open after the owner has ended.
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
-        int error = ENOENT;
         pid_t pid = -1;
-        for (const std::string& path : helper_candidates()) {
-            error = spawn(path, port, ends[1], pid);
-            if (error != ENOENT && error != EACCES && error != ENOEXEC) break;
-        }
-        ::close(ends[1]);
-        if (error != 0) {
-            ::close(ends[0]);
-            errno = error;
-            return nullptr;
-        }
-        std::unique_ptr<guardian_link> link(new guardian_link(pid, ends[0]));
-        char answer = 0;
-        if (!wait_readable(ends[0], start_limit_ms) ||
-            ::recv(ends[0], &answer, 1, MSG_DONTWAIT) != 1 || answer != protocol::ready) {
-            // It ended at once (another version), or never came up.
-            ::kill(pid, SIGKILL);
-            link.reset();
-            errno = ECHILD;
-            return nullptr;
-        }
+        const int link = start_guardian(port, pid);
+        if (link < 0) return nullptr;
+        std::unique_ptr<guardian_link> guardian(new guardian_link(port, pid, link));
         crash_stop::install();
-        crash_stop::add(link.get());
-        return link;
+        crash_stop::add(guardian.get());
+        return guardian;
     } catch (...) {
         errno = ENOMEM;
         return nullptr;
     }
 }
 
+bool guardian_link::restart() noexcept {
+    try {
+        pid_t pid = -1;
+        const int link = start_guardian(port_, pid);
+        if (link < 0) return false;
+        // Told before it takes the old one's place, so that whatever reaches it from then on
+        // (a crash's stop above all) finds it knowing the frames.
+        if (restore_) ::send(link, &*restore_, sizeof *restore_, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (stop_size_ > 0) {
+            ::send(link, stop_message_.data(), stop_size_, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        const int error = ::dup3(link, link_, O_CLOEXEC) < 0 ? errno : 0;
+        ::close(link);
+        if (error != 0) {
+            reap(pid);
+            errno = error;
+            return false;
+        }
+        reap(pid_);
+        if (end_watch_ >= 0) ::close(end_watch_);
+        pid_ = pid;
+        end_watch_ = end_watch_of(pid);
+        // The wheels stand: the new guardian hears of motion with the next heartbeat.
+        moving_.store(false);
+        lost_.store(false);
+        return true;
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
+void guardian_link::abandon() noexcept {
+    if (abandoned_) return;
+    abandoned_ = true;
+    ::close(link_);
+    if (end_watch_ >= 0) ::close(end_watch_);
+}
+
 guardian_link::~guardian_link() {
     crash_stop::remove(this);
+    if (abandoned_) return;
     // A child forked from the owner that ends with its copy of the link: the guardian still
     // watches over the owner, and is not this process's child to reap.
     if (::getpid() != owner_) {
-        ::close(link_);
+        abandon();
         return;
     }
+    if (end_watch_ >= 0) ::close(end_watch_);
     const char message = protocol::close;
     send(&message, 1);
     // The guardian closes the port before it ends, and with it its end of the link.
@@ -352,10 +444,14 @@ guardian_link::~guardian_link() {
     }
 }
 
-void guardian_link::send(const void* message, std::size_t size) noexcept {
+bool guardian_link::send(const void* message, std::size_t size) noexcept {
     // Never blocks: a guardian that has gone (killed on its own) costs nothing more than this
     // call. MSG_NOSIGNAL: no SIGPIPE for its closed end.
-    while (::send(link_, message, size, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    for (;;) {
+        if (::send(link_, message, size, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
+        if (errno == EINTR) continue;
+        // A full link (a guardian stopped by hand) loses the message, nothing more.
+        return errno != EPIPE && errno != ECONNRESET && errno != ENOTCONN;
     }
 }
 
@@ -365,6 +461,7 @@ void guardian_link::restore_with(const termios& settings, bool exclusive,
     record.settings = settings;
     record.exclusive = exclusive ? 1 : 0;
     record.low_latency_set = low_latency_set ? 1 : 0;
+    restore_ = record;
     send(&record, sizeof record);
 }
 
@@ -381,6 +478,8 @@ void guardian_link::guard_with(
         size += frame.size();
         ++message[1];
     }
+    std::memcpy(stop_message_.data(), message, size);
+    stop_size_ = size;
     send(message, size);
 }
 
@@ -397,15 +496,20 @@ void guardian_link::end_write() noexcept {
     writer_.store(0);
 }
 
-void guardian_link::heartbeat(bool moving) noexcept {
+bool guardian_link::heartbeat(bool moving) noexcept {
     if (moving) {
+        if (lost_.load()) return false;
         moving_.store(true, std::memory_order_relaxed);
         const char message = protocol::moving;
-        send(&message, 1);
+        if (!send(&message, 1)) {
+            mark_lost();
+            return false;
+        }
     } else if (moving_.exchange(false, std::memory_order_relaxed)) {
         const char message = protocol::standing;
         send(&message, 1);
     }
+    return true;
 }
 
 }  // namespace korvane::serial

@@ -4,10 +4,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+
+#include "serial/guardian_protocol_posix.hpp"
 
 namespace korvane::serial {
 
@@ -23,6 +27,10 @@ struct crash_stop;
 // to the handler that was there before. A crash so stops the wheels when it begins, not when
 // the process has ended after its core dump, a sanitizer's report or a crash handler of the
 // program's own.
+//
+// A guardian that ends on its own (killed by hand, say) is noticed by the owner through its
+// process descriptor, and started again in its place: until one runs again, heartbeat(true)
+// says the wheels must not turn.
 class guardian_link {
   public:
     // Whether ports get a guardian: not when the environment sets ZQ4_GUARDIAN=0.
@@ -49,8 +57,25 @@ class guardian_link {
 
     // From the control step: whether the wheels are commanded to turn. Sends a heartbeat on
     // every call while they turn, one message when they come to stand, nothing while they
-    // stand.
-    void heartbeat(bool moving) noexcept;
+    // stand. Returns false when the wheels may not turn: no guardian runs.
+    bool heartbeat(bool moving) noexcept;
+
+    // Readable once the guardian has ended (a process descriptor); -1 where the kernel offers
+    // none, and the end is then noticed by the next heartbeat.
+    int end_watch() const noexcept { return end_watch_; }
+    // Whether the guardian has ended and no new one runs yet.
+    bool lost() const noexcept { return lost_.load(); }
+    // Takes the end of the guardian as known: heartbeats say no until restart succeeds.
+    void mark_lost() noexcept { lost_.store(true); }
+    // Starts a new guardian in place of one that has ended, tells it what the old one was
+    // told, and reaps the old one. The wheels must stand when this is called; false, with
+    // errno set, when no new guardian could be started (still lost).
+    bool restart() noexcept;
+
+    // In a process forked from the owner: lets go of this process's copies of the link and
+    // the watch, telling the guardian nothing (it watches over the owner, not this copy).
+    // Nothing of the link is used afterwards, the destructor included.
+    void abandon() noexcept;
 
     // Bracket every write of this process to the port, one writer at a time. begin_write
     // returns false while the process handles a fatal signal: the write must not be made, so
@@ -62,14 +87,26 @@ class guardian_link {
   private:
     friend struct crash_stop;
 
-    guardian_link(pid_t pid, int link) noexcept : owner_(::getpid()), pid_(pid), link_(link) {}
-    void send(const void* message, std::size_t size) noexcept;
+    guardian_link(int port, pid_t pid, int link) noexcept;
+    // False when the guardian's end of the link is closed: it has ended.
+    bool send(const void* message, std::size_t size) noexcept;
 
+    int port_;
     pid_t owner_;  // the process that started the guardian
     pid_t pid_;
+    // Keeps its number for the link's whole life, a new guardian's included: a thread sending
+    // while the guardian is replaced reaches the old one or the new, never another file.
     int link_;
+    int end_watch_ = -1;
+    bool abandoned_ = false;
     std::atomic<bool> moving_{false};
+    std::atomic<bool> lost_{false};
     std::atomic<pid_t> writer_{0};  // the thread writing to the port now, 0 when none
+    // What the guardian has been told, for one started in its place: the last restore record
+    // and stop frames message, given before the threads that use the port start.
+    std::optional<guardian_protocol::restore_record> restore_;
+    std::array<std::uint8_t, guardian_protocol::max_message_size> stop_message_{};
+    std::size_t stop_size_ = 0;
 };
 
 }  // namespace korvane::serial

@@ -15,7 +15,7 @@
 namespace korvane::serial::guardian_protocol {
 
 // The first argument of the guardian; the second is the owner's process id.
-inline constexpr char version[] = "zq4-guardian-2";
+inline constexpr char version[] = "zq4-guardian-3";
 
 inline constexpr int port_descriptor = 3;
 inline constexpr int link_descriptor = 4;
@@ -33,6 +33,7 @@ enum kind : std::uint8_t {
     stop_now = 'N',
     // Guardian to owner.
     ready = 'Y',  // the guardian runs and is deaf to the signals that end a process group
+    stopped = 'A',  // after stop_now: the stop frames have been written (if the wheels turned)
 };
 
 // The terminal as the owner found it, and what the owner changed on it besides.

@@ -54,9 +54,19 @@ class serial_port {
     // heartbeat for 0.5 s while they turn. Before, it only puts the port back.
     void guard_with(std::span<const std::span<const std::uint8_t>> stop_frames) noexcept;
 
-    // Whether the wheels are now commanded to turn; called on every command sent to them.
-    // Costs nothing while they stand.
-    void heartbeat(bool moving) noexcept;
+    // Whether the wheels are now commanded to turn; called on every command sent to them,
+    // before a command to turn is written. Costs nothing while they stand. Returns false when
+    // the wheels must not turn: the port's guardian (Linux) has ended and no new one runs yet.
+    bool heartbeat(bool moving) noexcept;
+
+    // False while the port's guardian has ended and a new one could not be started: the
+    // wheels stand until one runs (a read retries every second). True without a guardian.
+    bool guarded() const noexcept;
+
+    // True in a process forked from the one that opened the port: the copy is inert. Its
+    // descriptors were closed at the fork, reads return 0, writes fail, and nothing touches
+    // the opening process's port, threads or guardian.
+    bool forked_copy() const noexcept;
 
     // Like break_read, and every later read returns 0 at once. Used by an owner that is
     // shutting down, so that a read starting after the request cannot block.
@@ -72,6 +82,7 @@ class serial_port {
     // The operating system's handles and the reading and writing that use them; each
     // platform's source defines it.
     struct impl;
+    friend struct forked_ports;
 
     void close() noexcept;
     // Wakes a blocked read and waits until no read is in progress; leaves no wake-up behind
@@ -82,6 +93,8 @@ class serial_port {
     void end_write_turn() noexcept;
     // Waits until no write is in progress.
     void wait_for_writers() noexcept;
+    // From a read, once the guardian has ended: stops the wheels and starts a new guardian.
+    void replace_guardian();
 
     std::unique_ptr<impl> impl_;
     std::atomic<bool> stopped_{false};

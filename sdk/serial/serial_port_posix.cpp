@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -11,8 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,6 +39,8 @@ constexpr auto read_limit = 64ms;
 constexpr auto write_time_per_byte = 10ms;
 // Closing waits at most this long for written bytes to leave before the settings go back.
 constexpr auto drain_limit = 100ms;
+// A guardian that could not be started again is tried again this often.
+constexpr auto guardian_retry = 1s;
 
 // A failure on the open port: the line is gone or broken.
 [[noreturn]] void fail(const std::string& port, const char* step, int code, int line) {
@@ -112,6 +118,16 @@ struct serial_port::impl {
     bool low_latency_set = false;
     // Stops the wheels and puts the terminal back if this process ends without closing.
     std::unique_ptr<guardian_link> guardian;
+    // The frames that command the drive wheels to stand, as given to the guardian.
+    std::array<std::uint8_t, guardian_protocol::max_stop_frames * guardian_protocol::max_frame_size>
+        stop_bytes{};
+    std::size_t stop_size = 0;
+    // The guardian has ended and none could be started since; the reading thread alone
+    // changes it.
+    std::atomic<bool> unguarded{false};
+    steady::time_point next_guardian_start{};
+    // Set in a process forked from the opener (see forked_ports): nothing is touched any more.
+    std::atomic<bool> forked{false};
 
     // Puts the terminal back as it was before the open: driver mode, line settings, access.
     void restore(int port) const noexcept {
@@ -144,6 +160,46 @@ struct serial_port::impl {
         ::close(port);
         guardian.reset();
         fail_opening(name, step, code, line);
+    }
+};
+
+// The ports open in this process, for a child forked from it. The child gets copies of their
+// descriptors (the port's lock with them) but not the threads that read and write them, nor
+// the right to its parent's guardians: at the fork its copies are closed and marked, so that
+// the child neither holds the port after its parent has closed it nor waits for threads it
+// does not have. Lock-free: the child's handler runs where any other thread of the parent may
+// have been stopped anywhere.
+struct forked_ports {
+    static constexpr std::size_t max_ports = 32;
+    static inline std::array<std::atomic<serial_port::impl*>, max_ports> open{};
+
+    static void add(serial_port::impl* port) noexcept {
+        static std::once_flag installed;
+        std::call_once(installed, [] { ::pthread_atfork(nullptr, nullptr, &in_child); });
+        for (auto& slot : open) {
+            serial_port::impl* none = nullptr;
+            if (slot.compare_exchange_strong(none, port)) return;
+        }
+    }
+
+    static void remove(serial_port::impl* port) noexcept {
+        for (auto& slot : open) {
+            serial_port::impl* expected = port;
+            slot.compare_exchange_strong(expected, nullptr);
+        }
+    }
+
+    static void in_child() noexcept {
+        for (auto& slot : open) {
+            serial_port::impl* const port = slot.load();
+            if (port == nullptr) continue;
+            port->forked.store(true);
+            const int fd = port->fd.exchange(-1);
+            if (fd >= 0) ::close(fd);
+            if (port->wake_fd >= 0) ::close(port->wake_fd);
+            port->wake_fd = -1;
+            if (port->guardian) port->guardian->abandon();
+        }
     }
 };
 
@@ -234,6 +290,7 @@ serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>
     }
     impl_->wake_fd = wake_fd;
     impl_->fd.store(fd);
+    forked_ports::add(impl_.get());
 }
 
 serial_port::~serial_port() {
@@ -241,6 +298,11 @@ serial_port::~serial_port() {
 }
 
 void serial_port::close() noexcept {
+    forked_ports::remove(impl_.get());
+    if (impl_->forked.load()) {
+        impl_->guardian.reset();
+        return;
+    }
     const int fd = impl_->fd.exchange(-1);
     if (fd < 0) return;
     stopped_.store(true);
@@ -254,14 +316,42 @@ void serial_port::close() noexcept {
 }
 
 void serial_port::guard_with(std::span<const std::span<const std::uint8_t>> stop_frames) noexcept {
-    if (impl_->guardian) impl_->guardian->guard_with(stop_frames);
+    if (!impl_->guardian) return;
+    impl_->guardian->guard_with(stop_frames);
+    impl_->stop_size = 0;
+    for (const auto& frame : stop_frames) {
+        if (impl_->stop_size + frame.size() > impl_->stop_bytes.size()) break;
+        std::copy(frame.begin(), frame.end(), impl_->stop_bytes.begin() + impl_->stop_size);
+        impl_->stop_size += frame.size();
+    }
 }
 
-void serial_port::heartbeat(bool moving) noexcept {
-    if (impl_->guardian) impl_->guardian->heartbeat(moving);
+bool serial_port::heartbeat(bool moving) noexcept {
+    return !impl_->guardian || impl_->guardian->heartbeat(moving);
+}
+
+bool serial_port::guarded() const noexcept {
+    return !impl_->unguarded.load();
+}
+
+bool serial_port::forked_copy() const noexcept {
+    return impl_->forked.load();
+}
+
+void serial_port::replace_guardian() {
+    guardian_link& guardian = *impl_->guardian;
+    guardian.mark_lost();
+    const auto now = steady::now();
+    if (impl_->unguarded.load() && now < impl_->next_guardian_start) return;
+    // Nothing watches the wheels now: they stand before anything else, on every attempt.
+    if (impl_->stop_size > 0) write(std::span(impl_->stop_bytes.data(), impl_->stop_size));
+    impl_->unguarded.store(!guardian.restart());
+    impl_->next_guardian_start = now + guardian_retry;
 }
 
 void serial_port::interrupt_read() noexcept {
+    // A forked copy has neither the reading thread nor the descriptors to wake it.
+    if (impl_->forked.load()) return;
     const std::uint64_t one = 1;
     while (!read_mutex_.try_lock()) {
         // Signalled again on every round: a read that has just begun may already have
@@ -285,18 +375,31 @@ std::size_t serial_port::read(std::span<std::uint8_t, read_size> buffer) {
     const int fd = impl_->fd.load();
     if (fd < 0) return 0;
     const int wake_fd = impl_->wake_fd;
+    guardian_link* const guardian = impl_->guardian.get();
 
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
-        fds[0].revents = 0;
-        fds[1].revents = 0;
-        if (::poll(fds, 2, -1) < 0) {
+        // The guardian's end wakes the read too, and while none runs the wait is bounded by
+        // the next attempt to start one.
+        const int watch = guardian != nullptr && !guardian->lost() ? guardian->end_watch() : -1;
+        int timeout_ms = -1;
+        if (guardian != nullptr && guardian->lost()) {
+            const auto left = impl_->next_guardian_start - steady::now();
+            timeout_ms = static_cast<int>(std::max<std::int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0));
+        }
+        pollfd fds[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {watch, POLLIN, 0}};
+        const int ready = ::poll(fds, watch >= 0 ? 3 : 2, timeout_ms);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             fail(impl_->name, "poll", errno, __LINE__);
         }
         if (fds[1].revents != 0) {
             drain(wake_fd);
             return 0;
+        }
+        if (guardian != nullptr && (fds[2].revents != 0 || guardian->lost())) {
+            replace_guardian();
+            if (ready == 0 || fds[0].revents == 0) continue;
         }
         if ((fds[0].revents & POLLNVAL) != 0) fail(impl_->name, "poll", EBADF, __LINE__);
         if ((fds[0].revents & POLLIN) != 0) {
@@ -320,6 +423,8 @@ void serial_port::write(std::span<const std::uint8_t> bytes) {
     const auto deadline =
         steady::now() + write_time_per_byte * static_cast<std::int64_t>(bytes.size());
     // One frame at a time, so that concurrent frames never interleave on the wire.
+    // A forked copy takes no turn: the parent's writer may have held it at the fork.
+    if (impl_->forked.load()) fail(impl_->name, "write", EBADF, __LINE__);
     if (!take_write_turn(deadline)) fail(impl_->name, "write", ETIMEDOUT, __LINE__);
     // Gives the turn to the next writer however this write ends.
     struct write_turn {

@@ -187,7 +187,17 @@ void serial_port::interrupt_read() noexcept {
 // turning, as the nodes themselves do.
 void serial_port::guard_with(std::span<const std::span<const std::uint8_t>>) noexcept {}
 
-void serial_port::heartbeat(bool) noexcept {}
+bool serial_port::heartbeat(bool) noexcept {
+    return true;
+}
+
+bool serial_port::guarded() const noexcept {
+    return true;
+}
+
+bool serial_port::forked_copy() const noexcept {
+    return false;
+}
 
 void serial_port::break_read() {
     if (impl_->handle.load() == INVALID_HANDLE_VALUE) return;

@@ -12,11 +12,15 @@
 #include <unistd.h>
 #include <korvane/sim/simulator.hpp>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +173,127 @@ TEST(Guardian, PutsBackASerialDeviceWhoseProgramIsKilledDuringTheHandshake) {
     }
     ::close(fd);
     EXPECT_TRUE(restored) << failures;
+}
+
+// The guardians (zq4-guardian) that `owner` has started and that still run or wait to be reaped.
+std::vector<pid_t> guardians_of(pid_t owner) {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(owner) + "/task", ignored)) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "zq4-guardian") found.push_back(child);
+        }
+    }
+    return found;
+}
+
+bool process_exists(pid_t pid) {
+    return std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+// Whether both drive wheels were commanded 0 at one moment from `since` on.
+bool stopped_since(const korvane::sim::simulator& sim, std::int64_t since) {
+    namespace can = korvane::can;
+    std::array<std::optional<std::int32_t>, 2> last{};
+    for (const auto& f : sim.received()) {
+        if (f.time_ns < since || f.size != can::long_frame_size) continue;
+        const std::uint8_t* bytes = f.bytes.data();
+        if (can::node_type(bytes) != can::node::drive_type || can::node_index(bytes) > 1 ||
+            can::message_type(bytes) != can::message::target) {
+            continue;
+        }
+        last[can::node_index(bytes)] = can::read_i32(bytes);
+        if (last[0] == 0 && last[1] == 0) return true;
+    }
+    return false;
+}
+
+// A guardian killed on its own while the wheels turn: the program stops them at once, starts a
+// new guardian, reaps the old one and drives on; the new guardian stops the wheels when the
+// program is killed in turn.
+TEST(Guardian, OneKilledAloneIsReplacedAndTheNextStopsTheWheelsOfAKilledProgram) {
+    const korvane::sim::simulator sim(zq4_test::unregistered());
+    const auto child = zq4ctl(sim, {"drive", "0.3", "0", "100"});
+    ASSERT_TRUE(wait_until([&] { return wheels_above(sim, 2.5); })) << wheels_text(sim);
+    const std::vector<pid_t> first = guardians_of(child->pid());
+    ASSERT_EQ(first.size(), 1u);
+
+    const std::int64_t killed = steady_now_ns();
+    ::kill(first[0], SIGKILL);
+    std::vector<pid_t> now;
+    EXPECT_TRUE(wait_until([&] {
+        now = guardians_of(child->pid());
+        return now.size() == 1 && now[0] != first[0] && !process_exists(first[0]);
+    })) << "guardians: "
+        << now.size();
+    EXPECT_TRUE(stopped_since(sim, killed)) << "the wheels were not stopped";
+    // Driving on, from standing.
+    EXPECT_TRUE(wait_until([&] { return wheels_above(sim, 2.5); })) << wheels_text(sim);
+
+    const std::int64_t sent = steady_now_ns();
+    child->send_signal(SIGKILL);
+    const auto stop = guardian_test::wait_for_stop(sim, sent);
+    ASSERT_TRUE(stop) << wheels_text(sim);
+    EXPECT_LE(std::chrono::nanoseconds(*stop - sent), guardian_test::stop_limit);
+    EXPECT_TRUE(sim.wait_until_standing(zq4_test::deadline_in())) << wheels_text(sim);
+    child->finish();
+}
+
+// zq4ctl as the first process of a PID namespace, as a container's entrypoint: it connects and
+// drives; SIGTERM (a container being stopped) and a crash stop the wheels.
+TEST(Guardian, DrivesAsTheFirstProcessOfAPidNamespace) {
+    for (const int signal : {SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const korvane::sim::simulator sim(zq4_test::unregistered());
+        // A user namespace as well where the test is not root.
+        std::vector<std::string> arguments = {"--pid", "--fork", "--kill-child"};
+        if (::geteuid() != 0) arguments.insert(arguments.begin(), {"--user", "--map-root-user"});
+        arguments.insert(arguments.end(),
+                         {ZQ4CTL_PATH, "--port", sim.port_path(), "drive", "0.3", "0", "100"});
+        child_process unshare("/usr/bin/unshare", arguments);
+        if (!wait_until([&] { return wheels_above(sim, 2.5); })) {
+            const auto o = unshare.finish(1s);
+            if (o.err.find("unshare failed") != std::string::npos ||
+                o.err.find("Operation not permitted") != std::string::npos) {
+                GTEST_SKIP() << "no PID namespace here: " << o.err;
+            }
+            FAIL() << "not driving: " << wheels_text(sim) << "\n" << o.out << o.err;
+        }
+        // zq4ctl is unshare's child, and the first process of its namespace.
+        std::vector<pid_t> inside;
+        {
+            std::ifstream children("/proc/" + std::to_string(unshare.pid()) + "/task/" +
+                                   std::to_string(unshare.pid()) + "/children");
+            pid_t pid = 0;
+            while (children >> pid) inside.push_back(pid);
+        }
+        ASSERT_EQ(inside.size(), 1u);
+        std::ifstream status("/proc/" + std::to_string(inside[0]) + "/status");
+        std::string line;
+        std::string namespace_pids;
+        while (std::getline(status, line)) {
+            if (line.starts_with("NSpid:")) namespace_pids = line;
+        }
+        EXPECT_TRUE(namespace_pids.ends_with("\t1")) << namespace_pids;
+        EXPECT_EQ(guardians_of(inside[0]).size(), 1u);
+
+        const std::int64_t sent = steady_now_ns();
+        ::kill(inside[0], signal);
+        const auto stop = guardian_test::wait_for_stop(sim, sent);
+        ASSERT_TRUE(stop) << wheels_text(sim);
+        EXPECT_LE(std::chrono::nanoseconds(*stop - sent), guardian_test::stop_limit);
+        EXPECT_TRUE(sim.wait_until_standing(zq4_test::deadline_in())) << wheels_text(sim);
+        const auto o = unshare.finish();
+        EXPECT_FALSE(o.timed_out);
+        if (signal == SIGTERM) {
+            EXPECT_EQ(o.exit_code, 143) << o.err;
+        }
+    }
 }
 
 // Both cores busy for a whole minute's drive: the heartbeats still come in time, so the

@@ -1,6 +1,7 @@
 #include "korvane/zq4/chassis.hpp"
 
 #include <chrono>
+#include <vector>
 
 #include "chassis_impl.hpp"
 #include "clock.hpp"
@@ -40,6 +41,17 @@ chassis::chassis(const std::string& port_name, std::function<bool()> canceled)
     : impl_(new impl(port_name, canceled)) {}
 
 chassis::~chassis() {
+    // A copy in a process forked from the one that connected has none of the threads, and
+    // its port is inert: destroying the threads' handles would end the process, joining them
+    // would wait for ever. The copy is kept, reachable, and nothing else happens.
+    if (impl_->port.forked_copy()) {
+        static std::vector<impl*> forked_copies;
+        try {
+            forked_copies.push_back(impl_);
+        } catch (...) {
+        }
+        return;
+    }
     delete impl_;
 }
 
@@ -72,7 +84,11 @@ bool chassis::unlock_refused() const noexcept {
 }
 
 bool chassis::running() const noexcept {
-    return impl_->running.load(std::memory_order_relaxed);
+    return impl_->running.load(std::memory_order_relaxed) && !impl_->port.forked_copy();
+}
+
+bool chassis::guarded() const noexcept {
+    return impl_->port.guarded();
 }
 
 std::array<std::uint8_t, 3> chassis::node_states() const noexcept {

@@ -5,6 +5,7 @@
 
 #include "chassis_impl.hpp"
 #include "clock.hpp"
+#include "korvane/common/failure.hpp"
 
 namespace korvane::zq4 {
 namespace {
@@ -26,6 +27,7 @@ void report_progress(double* progress, double value) noexcept {
 }  // namespace
 
 void chassis::impl::set_target(double speed, double rudder) {
+    if (speed != 0 && !port.guarded()) throw failure(error::guardian_unavailable);
     const parameter_values p = parameters.snapshot();
     bool failed = false;
     {
@@ -69,17 +71,24 @@ void chassis::impl::control_step(float measured, std::int64_t now) {
 
 void chassis::impl::run_step(float measured, std::int64_t now, float allowance,
                              const parameter_values& p) {
-    const control::step_result r =
+    control::step_result r =
         control::step_by(target, target_time, now, measured, speed_command, allowance, p);
     target = r.held;
+    // The guardian hears of motion before the wheels get it, and of standing only after.
+    bool moving = r.command.left != 0 || r.command.right != 0;
+    if (moving && !port.heartbeat(true)) {
+        // No guardian watches over the wheels: they stand, and start again from standing
+        // once one does.
+        r.command.left = 0;
+        r.command.right = 0;
+        r.speed_command = 0;
+        moving = false;
+    }
     speed_command = r.speed_command;
     frame_batch frames;
     frames.add(messages::drive_target(messages::left_drive, r.command.left));
     frames.add(messages::drive_target(messages::right_drive, r.command.right));
     frames.add(messages::steering_target(r.command.rudder));
-    // The guardian hears of motion before the wheels get it, and of standing only after.
-    const bool moving = r.command.left != 0 || r.command.right != 0;
-    if (moving) port.heartbeat(true);
     send(frames);
     if (!moving) port.heartbeat(false);
 }

@@ -60,6 +60,9 @@ typedef uint32_t zq4_handler_t;
 #define ZQ4_ERROR_PORT_FAILED 20      /* reading, writing or waiting on the open port failed */
 /* A connection that tried several ports and failed on each (see zq4_get_error_port): */
 #define ZQ4_ERROR_NO_CHASSIS_FOUND 21
+/* "guardian unavailable": the process that stops the wheels if this one ends has ended and
+   none could be started again; the wheels stand until one runs. */
+#define ZQ4_ERROR_GUARDIAN_UNAVAILABLE 22
 
 /* Error registry and process-wide information. */
 ZQ4_API const char* ZQ4_CALL zq4_get_error_info(zq4_handler_t id);

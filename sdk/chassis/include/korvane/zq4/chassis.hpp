@@ -34,7 +34,8 @@ class chassis {
     chassis& operator=(const chassis&) = delete;
 
     // New target: speed of the outer drive wheel (rad/s) and steering angle (rad). (0, NaN)
-    // stops and holds the present steering angle. Must be renewed within 0.5 s.
+    // stops and holds the present steering angle. Must be renewed within 0.5 s. Throws
+    // "guardian unavailable" for a speed other than 0 while not guarded().
     void set_target(double speed, double rudder);
 
     // One step of the steering zero adjustment; true when finished.
@@ -47,8 +48,13 @@ class chassis {
     // request: a node that did not follow, or that locked again by itself.
     bool unlock_refused() const noexcept;
 
-    // False once the threads have stopped after a port failure or during destruction.
+    // False once the threads have stopped after a port failure or during destruction, and in
+    // a process forked from the one that connected (the copy there is inert).
     bool running() const noexcept;
+
+    // False while the port's guardian has ended and no new one could be started: the wheels
+    // stand, and set_target refuses to move them ("guardian unavailable").
+    bool guarded() const noexcept;
 
     // Last state of left drive, right drive and steering: 0, 1 or 0xFF; all 0 while not running.
     std::array<std::uint8_t, 3> node_states() const noexcept;

@@ -42,6 +42,8 @@ inline constexpr const char* no_available_port = "no available port";
 inline constexpr const char* not_a_chassis = "it's not a zq4 chassis";
 // A failure that carried no message of its own.
 inline constexpr const char* unknown_error = "unknown error";
+// The port's guardian ended and none could be started again: the wheels may not turn.
+inline constexpr const char* guardian_unavailable = "guardian unavailable";
 
 // The fixed text of a code; empty (a literal, never null) for the codes whose text is composed:
 // the serial port's failures and a connection that failed on several ports.
@@ -84,6 +86,8 @@ constexpr std::string_view text_of(zq4::error code) noexcept {
             return not_a_chassis;
         case error::unknown_error:
             return unknown_error;
+        case error::guardian_unavailable:
+            return guardian_unavailable;
         case error::port_unavailable:
         case error::port_in_use:
         case error::port_failed:

@@ -57,6 +57,9 @@ enum class error : std::int32_t {
     // A connection tried several ports and failed on each: the failure of each port tried is
     // given beside it.
     no_chassis_found = 21,
+    // "guardian unavailable": the process that stops the wheels if this one ends has ended,
+    // and no new one could be started; the wheels stand until one runs.
+    guardian_unavailable = 22,
 };
 
 }  // namespace korvane::zq4
