@@ -1,5 +1,6 @@
 #include "settings.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "names.hpp"
@@ -163,6 +164,15 @@ constexpr std::array<setting, 15> all{{
              }
          }},
 }};
+
+// Every row applies, has a name for each place it appears and a line in the help.
+constexpr bool complete(const setting& s) {
+    return s.apply != nullptr && !(s.option.empty() && s.parameter.empty()) &&
+           !s.description.empty() && (s.option.empty() || !s.section.empty()) &&
+           (s.option.empty() || s.flag || !s.value_name.empty()) &&
+           (!s.in_parameters_file || !s.parameter.empty());
+}
+static_assert(std::ranges::all_of(all, complete));
 
 }  // namespace
 

@@ -26,7 +26,7 @@ struct setting {
     // differs between robots, port and frame prefix; the simulator; ROS's own use_sim_time).
     bool in_parameters_file = false;
     // The help: the heading of its group, the value's name after the option ("HZ"; empty for
-    // a flag) and what it does. "(default X)" is added for a value with a default.
+    // a flag) and what it does; "(default X)" follows for an option with a value and a default.
     std::string_view section{};
     std::string_view value_name{};
     std::string_view description{};
