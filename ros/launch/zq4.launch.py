@@ -2,7 +2,7 @@
 
     ros2 launch zq4.launch.py port:=/dev/ttyUSB0 namespace:=robot1 frame_prefix:=robot1/
 
-Arguments: executable (default zq4-ros, found on PATH), port, namespace, node_name (zq4),
+Arguments: executable (default zq4-ros, found on PATH), port, namespace, node_name (zq4_ros),
 frame_prefix, params_file (zq4.yaml next to this file), robot_state_publisher (true).
 """
 
@@ -60,7 +60,7 @@ def generate_launch_description():
         "executable": "zq4-ros",
         "port": "",
         "namespace": "",
-        "node_name": "zq4",
+        "node_name": "zq4_ros",
         "frame_prefix": "",
         "params_file": os.path.join(HERE, "zq4.yaml"),
         "robot_state_publisher": "true",

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (o.help) {
-        std::fputs(zq4ros::usage_text, stdout);
+        std::fputs(zq4ros::usage_text().c_str(), stdout);
         return 0;
     }
 

@@ -11,54 +11,17 @@
 
 namespace zq4ros {
 
-const char* const usage_text = R"(Usage: zq4-ros [options]
+namespace {
+
+constexpr std::string_view introduction = R"(Usage: zq4-ros [options]
 
 A ROS 2 base driver for the ZQ4 chassis on DDS: takes velocity commands on cmd_vel,
 publishes odom, /tf and /diagnostics. Needs no ROS 2 installation; ROS_DOMAIN_ID
 (default 0) selects the DDS domain, CYCLONEDDS_URI configures Cyclone DDS.
+)";
 
-Connection:
-  --port NAME              the chassis's serial port (default: the first port of a scan
-                           that answers as a ZQ4)
-  --sim                    drive a simulated chassis started in this process
-  --no-unlock              do not unlock the chassis after connecting
-
-Names:
-  --namespace NS           topics cmd_vel and odom under NS (/tf and /diagnostics stay
-                           absolute)
-  --frame-prefix P         put P before both frame names (robot1/ gives robot1/odom)
-  --odom-frame F           frame of the odometry (default odom)
-  --base-frame F           frame of the chassis (default base_link)
-
-Commands and odometry:
-  --cmd-vel-stamped        cmd_vel carries geometry_msgs/msg/TwistStamped instead of Twist
-  --cmd-timeout S          stop when no command arrives for S seconds (default 0.5)
-  --odom-rate HZ           highest odometry and transform rate (default 50)
-  --no-tf                  do not publish the transform on /tf
-  --pose-covariance a,b,c,d,e,f
-                           diagonal of the pose covariance: x, y, z, rotation about x,
-                           y, z (default 0.001,0.001,0.001,0.001,0.001,0.01)
-  --twist-covariance a,b,c,d,e,f
-                           the same for the twist
-
-ROS 2:
-  --ros-distro D           layout of the graph messages: humble or jazzy (default jazzy;
-                           Iron and later use jazzy's)
-  --help                   show this text and exit
-
-  --ros-args ... [--]      ROS 2's arguments, as launch files pass them:
-    -r __node:=NAME          the node's name (default zq4_ros)
-    -r __ns:=/NS             the node's namespace (as --namespace)
-    -r FROM:=TO              remap a topic: cmd_vel, odom, /tf, /diagnostics, joint_states,
-                             ~/enable, ~/reset_odometry, ~/state
-    -p NAME:=VALUE           a parameter: port, sim, frame_prefix, odom_frame, base_frame,
-                             cmd_vel_stamped, cmd_timeout, odom_rate, publish_tf,
-                             pose_covariance, twist_covariance, unlock, ros_distro
-                             (use_sim_time:=false is accepted)
-    --params-file FILE       parameters in ROS 2's YAML layout (NODE: ros__parameters: ...)
-    --log-level LEVEL        debug, info, warn, error or fatal
-    -e, --enclave PATH       the node's security enclave
-  Parameters override options; -p overrides files.
+constexpr std::string_view ending =
+    R"(  Parameters override options; -p overrides files. All are read at start.
 
 Security as in ROS 2: ROS_SECURITY_ENABLE=true, ROS_SECURITY_STRATEGY=Enforce|Permissive,
 ROS_SECURITY_KEYSTORE=DIR, the enclave from --enclave or ROS_SECURITY_ENCLAVE_OVERRIDE
@@ -67,7 +30,38 @@ ROS_SECURITY_KEYSTORE=DIR, the enclave from --enclave or ROS_SECURITY_ENCLAVE_OV
 SIGINT or SIGTERM stops the chassis, locks it and ends the program with exit code 0.
 )";
 
-namespace {
+constexpr std::size_t help_width = 91;
+
+// One entry of the help: `head` and then `text` from column `column` on, in lines of at most
+// help_width columns; a head too long for its column has a line of its own. `unbroken` ends
+// the text on one line.
+void add_entry(std::string& out, const std::string& head, std::string_view text, std::size_t column,
+               const std::string& unbroken = {}) {
+    std::string line = head;
+    if (line.size() + 1 > column) {
+        out += line + '\n';
+        line.clear();
+    }
+    line.resize(column, ' ');
+    bool first_word = true;
+    const auto add = [&](std::string_view word) {
+        if (!first_word && line.size() + 1 + word.size() > help_width) {
+            out += line + '\n';
+            line.assign(column, ' ');
+            first_word = true;
+        }
+        if (!first_word) line += ' ';
+        line += word;
+        first_word = false;
+    };
+    while (!text.empty()) {
+        const auto space = text.find(' ');
+        add(text.substr(0, space));
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+    }
+    if (!unbroken.empty()) add(unbroken);
+    out += line + '\n';
+}
 
 std::uint32_t domain(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
@@ -131,8 +125,53 @@ void parse_program_options(const std::vector<std::string>& arguments, options& o
 
 }  // namespace
 
+std::string usage_text() {
+    std::string out(introduction);
+    std::string_view section;
+    for (const auto& s : settings()) {
+        if (s.option.empty()) continue;
+        if (s.section != section) {
+            section = s.section;
+            out += '\n' + std::string(section) + ":\n";
+        }
+        std::string head = "  " + std::string(s.option);
+        if (!s.flag) head += " " + std::string(s.value_name);
+        const std::string default_text = s.flag || s.default_value.empty()
+                                             ? ""
+                                             : "(default " + std::string(s.default_value) + ")";
+        add_entry(out, head, s.description, 27, default_text);
+    }
+    add_entry(out, "  --help", "show this text and exit", 27);
+    out += '\n';
+    add_entry(out, "  --ros-args ... [--]", "ROS 2's arguments, as launch files pass them:", 27);
+    add_entry(out, "    -r __node:=NAME",
+              "the node's name (default " + std::string(default_node_name) + ")", 29);
+    add_entry(out, "    -r __ns:=/NS", "the node's namespace (as --namespace)", 29);
+    add_entry(out, "    -r FROM:=TO",
+              "remap a topic: cmd_vel, odom, /tf, /diagnostics, joint_states, ~/enable, "
+              "~/reset_odometry, ~/state",
+              29);
+    std::string parameters = "a parameter:";
+    std::string others;
+    for (const auto& s : settings()) {
+        if (s.parameter.empty()) continue;
+        if (s.option.empty()) {
+            others += ", " + std::string(s.parameter) + " (" + std::string(s.description) + ")";
+        } else {
+            parameters += (parameters.ends_with(':') ? " " : ", ") + std::string(s.parameter);
+        }
+    }
+    add_entry(out, "    -p NAME:=VALUE", parameters + others, 29);
+    add_entry(out, "    --params-file FILE",
+              "parameters in ROS 2's YAML layout (NODE: ros__parameters: ...)", 29);
+    add_entry(out, "    --log-level LEVEL", "debug, info, warn, error or fatal", 29);
+    add_entry(out, "    -e, --enclave PATH", "the node's security enclave", 29);
+    out += ending;
+    return out;
+}
+
 options parse_options(std::span<const std::string_view> arguments, const char* domain_variable) {
-    options o;
+    options o = default_options();
     // ROS 2's arguments run from --ros-args to a "--" or the end; there may be several runs.
     std::vector<std::string> program;
     std::vector<std::string> ros;

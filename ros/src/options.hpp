@@ -27,34 +27,45 @@ enum class log_level { debug, info, warn, error, fatal, none };
 struct remap_rule {
     std::string from;
     std::string to;
+
+    bool operator==(const remap_rule&) const = default;
 };
 
+// The node's name unless -r __node:= gives one; the launch file starts it under this name too.
+inline constexpr std::string_view default_node_name = "zq4_ros";
+
 struct options {
+    // The settings (settings.hpp): their defaults are those of the table of settings, which
+    // parse_options and default_options give them, not these.
     std::string port;  // --port NAME; empty: scan every port (or the simulator with --sim)
     bool sim = false;
+    bool unlock = false;
     std::string name_space;  // --namespace, without leading or trailing slashes
     std::string frame_prefix;
-    std::string odom_frame = "odom";
-    std::string base_frame = "base_link";
+    std::string odom_frame;
+    std::string base_frame;
     bool cmd_vel_stamped = false;
-    double cmd_timeout = 0.5;  // s
-    double odom_rate = 50;     // Hz
-    bool tf = true;
-    covariance_diagonal pose_covariance{0.001, 0.001, 0.001, 0.001, 0.001, 0.01};
-    covariance_diagonal twist_covariance{0.001, 0.001, 0.001, 0.001, 0.001, 0.01};
-    bool unlock = true;
+    double cmd_timeout = 0;  // s
+    double odom_rate = 0;    // Hz
+    bool tf = false;
+    covariance_diagonal pose_covariance{};
+    covariance_diagonal twist_covariance{};
+    ros_distro distro{};
+
     bool help = false;
     std::uint32_t domain_id = 0;  // from ROS_DOMAIN_ID
 
     // From the ROS arguments.
-    std::string node_name = "zq4_ros";
+    std::string node_name{default_node_name};
     std::vector<remap_rule> remaps;
     std::string enclave = "/";
-    ros_distro distro = ros_distro::jazzy;
     log_level log = log_level::info;
+
+    bool operator==(const options&) const = default;
 };
 
-extern const char* const usage_text;
+// The help text, with every setting of the table.
+std::string usage_text();
 
 // `arguments` excludes the program name; `domain_variable` is ROS_DOMAIN_ID's value or null.
 // Throws usage_error for an unknown option, a bad value or options that exclude each other.

@@ -1,5 +1,5 @@
 // The files shipped for a ROS 2 workspace: the robot model's moving joints are the joints
-// zq4-ros publishes, and the parameters file gives the options' defaults.
+// zq4-ros publishes, and the parameters and launch files agree with the table of settings.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include <yaml-cpp/yaml.h>
+
 #include "joint_states.hpp"
 #include "options.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -49,23 +52,41 @@ TEST(Model, TheModelsMovingJointsAreThoseOfJointStates) {
     EXPECT_EQ(published.size(), 3u);
 }
 
-TEST(Model, TheShippedParametersFileGivesTheDefaults) {
-    const std::string file = ZQ4_ROS_SOURCE_DIR "/launch/zq4.yaml";
-    const std::vector<std::string_view> arguments{"--ros-args", "--params-file", file};
-    const zq4ros::options o = zq4ros::parse_options(arguments, nullptr);
-    const zq4ros::options defaults;
-    EXPECT_EQ(o.port, defaults.port);
-    EXPECT_EQ(o.frame_prefix, defaults.frame_prefix);
-    EXPECT_EQ(o.odom_frame, defaults.odom_frame);
-    EXPECT_EQ(o.base_frame, defaults.base_frame);
-    EXPECT_EQ(o.cmd_vel_stamped, defaults.cmd_vel_stamped);
-    EXPECT_EQ(o.cmd_timeout, defaults.cmd_timeout);
-    EXPECT_EQ(o.odom_rate, defaults.odom_rate);
-    EXPECT_EQ(o.tf, defaults.tf);
-    EXPECT_EQ(o.pose_covariance, defaults.pose_covariance);
-    EXPECT_EQ(o.twist_covariance, defaults.twist_covariance);
-    EXPECT_EQ(o.unlock, defaults.unlock);
-    EXPECT_EQ(o.distro, defaults.distro);
+// The shipped parameters file lists the settings of the table meant for it, each with the
+// table's default, for every node; the launch file starts the node under its default name.
+TEST(Model, TheShippedFilesAgreeWithTheTableOfSettings) {
+    const YAML::Node file = YAML::LoadFile(ZQ4_ROS_SOURCE_DIR "/launch/zq4.yaml");
+    ASSERT_TRUE(file.IsMap());
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file.begin()->first.as<std::string>(), "/**");
+    const YAML::Node parameters = file["/**"]["ros__parameters"];
+    ASSERT_TRUE(parameters.IsMap());
+
+    std::set<std::string> expected;
+    for (const auto& s : zq4ros::settings()) {
+        if (s.in_parameters_file) expected.emplace(s.parameter);
+    }
+    std::set<std::string> listed;
+    const zq4ros::options defaults = zq4ros::default_options();
+    for (const auto& entry : parameters) {
+        const std::string name = entry.first.as<std::string>();
+        listed.insert(name);
+        if (zq4ros::parameter_setting(name) == nullptr) continue;  // reported below
+        // The value as a -p rule: it must leave every setting at its default.
+        YAML::Emitter value;
+        value << YAML::Flow << entry.second;
+        const std::string rule = name + ":=" + value.c_str();
+        const std::vector<std::string_view> arguments{"--ros-args", "-p", rule};
+        EXPECT_TRUE(zq4ros::parse_options(arguments, nullptr) == defaults) << rule;
+    }
+    EXPECT_EQ(listed, expected);
+
+    const std::string launch = read(ZQ4_ROS_SOURCE_DIR "/launch/zq4.launch.py");
+    const std::string key = "\"node_name\": \"";
+    const auto at = launch.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const auto start = at + key.size();
+    EXPECT_EQ(launch.substr(start, launch.find('"', start) - start), zq4ros::default_node_name);
 }
 
 }  // namespace

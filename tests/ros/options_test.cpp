@@ -11,6 +11,7 @@
 
 #include "names.hpp"
 #include "options.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -34,7 +35,46 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.odom_rate, 50);
     EXPECT_TRUE(o.tf);
     EXPECT_TRUE(o.unlock);
+    EXPECT_EQ(o.pose_covariance, (zq4ros::covariance_diagonal{1e-3, 1e-3, 1e-3, 1e-3, 1e-3, 0.01}));
+    EXPECT_EQ(o.twist_covariance, o.pose_covariance);
+    EXPECT_EQ(o.distro, zq4ros::ros_distro::jazzy);
+    EXPECT_EQ(o.node_name, "zq4_ros");
     EXPECT_EQ(o.domain_id, 0u);
+}
+
+// The help is made from the table of settings: every option with its value and default,
+// every parameter, in lines that fit a terminal.
+TEST(Options, TheHelpShowsEverySettingAndItsDefault) {
+    const std::string help = zq4ros::usage_text();
+    std::string words;  // the help with each run of blanks and line ends as one space
+    for (const char c : help) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || (!words.empty() && words.back() != ' ')) words += blank ? ' ' : c;
+    }
+    for (const auto& s : zq4ros::settings()) {
+        SCOPED_TRACE(s.parameter.empty() ? s.option : s.parameter);
+        if (!s.option.empty()) {
+            const std::string head = " " + std::string(s.option) +
+                                     (s.flag ? " " : " " + std::string(s.value_name) + " ");
+            EXPECT_NE(words.find(head + std::string(s.description)), std::string::npos);
+            if (!s.flag && !s.default_value.empty()) {
+                EXPECT_NE(words.find(std::string(s.description) + " (default " +
+                                     std::string(s.default_value) + ")"),
+                          std::string::npos);
+            }
+        }
+        if (!s.parameter.empty()) {
+            const std::string name = " " + std::string(s.parameter);
+            EXPECT_TRUE(words.find(name + ",") != std::string::npos ||
+                        words.find(name + " (") != std::string::npos);
+        }
+    }
+    EXPECT_NE(words.find("-r __node:=NAME the node's name (default zq4_ros)"), std::string::npos);
+    std::size_t start = 0;
+    for (auto end = help.find('\n'); end != std::string::npos; end = help.find('\n', start)) {
+        EXPECT_LE(end - start, 91u) << help.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 TEST(Options, EveryOptionWithSpaceOrEquals) {
