@@ -29,6 +29,11 @@ std::string on_port(std::string_view port, std::string_view message) {
 
 std::string unavailable_message(int code, std::string_view port) {
     const std::string name = port_or_default(port);
+    // A name from the ports directory, refused before its device was looked at: say why.
+    if (!port.empty()) {
+        const std::string refusal = zq4::port_refusal(std::string(port));
+        if (!refusal.empty()) return name + ": " + refusal;
+    }
     const std::string words = system_error_text(code);
     if (is(code, std::errc::no_such_file_or_directory)) {
         return name + ": no such port (" + words +
@@ -95,7 +100,8 @@ std::string message_of(error code, int system_error, std::string_view text, std:
         case error::undefined_id:
             return "no parameter has this id (see 'zq4ctl params')";
         case error::out_of_range:
-            return "a parameter's value must be finite and above zero";
+            return "the value is outside the parameter's range, that of a chassis of this kind "
+                   "(see 'zq4ctl params --json')";
         case error::no_available_port:
             return "no serial port found: is the adapter plugged in, or a simulator (zq4-sim) "
                    "running?";

@@ -1,6 +1,7 @@
 // params, get, set, reset
 
 #include <korvane/zq4.hpp>
+#include <korvane/zq4/parameter_defaults.hpp>
 
 #include <string>
 
@@ -53,7 +54,9 @@ int list_parameters(context& ctx) {
                 {"id", p.id},
                 {"name", p.name},
                 {"unit", p.unit},
-                {"default", shortest_single(korvane::zq4::get_defualt_parameter(id))}};
+                {"default", shortest_single(korvane::zq4::get_defualt_parameter(id))},
+                {"min", shortest_single(korvane::zq4::parameter_ranges[p.id].min)},
+                {"max", shortest_single(korvane::zq4::parameter_ranges[p.id].max)}};
             if (connected) {
                 const auto value = korvane::zq4::get_parameter(id);
                 if (!value.error_info.empty()) throw sdk_error(value);
@@ -89,7 +92,8 @@ constexpr std::string_view parameter_help =
     "max_linear_speed, max_angular_speed, rudder_error_span, max_wheel_acceleration) or its id.\n"
     "The chassis keeps parameters in single precision, so a value reads back as the nearest\n"
     "single-precision number, printed as the shortest text that reads back as the same\n"
-    "(0.41, not 0.4099999964237213); every value must be finite and above zero. Parameters\n"
+    "(0.41, not 0.4099999964237213); every value must lie within the parameter's range, which\n"
+    "'zq4ctl params --json' gives as min and max (a width from 0.05 to 5 m, say). Parameters\n"
     "return to their defaults with every connection: set them with --set NAME=VALUE on the\n"
     "command that needs them, or within one 'zq4ctl run'. With --json: {\"name\", \"value\"}.\n";
 
@@ -113,8 +117,9 @@ std::vector<command> parameter_commands() {
             "list the parameters with their ids, units and defaults",
             "Prints one row per parameter: id, name, unit and default value. With --port or\n"
             "--sim it also connects and adds the value the chassis now uses (\"current\").\n"
-            "With --json, an array of objects with the keys id, name, unit, default and\n"
-            "(when connected) current.\n",
+            "With --json, an array of objects with the keys id, name, unit, default, min and\n"
+            "max (the values the parameter may take, both included) and (when connected)\n"
+            "current.\n",
             connection_need::optional,
             options_connection | options_json,
             0,
@@ -152,11 +157,10 @@ std::vector<command> parameter_commands() {
                 return [id, value, given = args[1]](context& ctx) {
                     const auto outcome =
                         korvane::zq4::set_parameter(static_cast<parameter_id>(id), value);
-                    // The chassis's own range check: the command line asked for a value no
-                    // parameter can hold.
+                    // The chassis's own range check: the command line asked for a value this
+                    // parameter cannot hold.
                     if (outcome.code == korvane::zq4::error::out_of_range) {
-                        throw usage_error("invalid value '" + given +
-                                              "': " + failure_message(failure_of(outcome), ""),
+                        throw usage_error("invalid value '" + given + "': " + range_text(id),
                                           "set");
                     }
                     check(outcome);

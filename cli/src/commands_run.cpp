@@ -1,5 +1,6 @@
 // run
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "command.hpp"
@@ -36,21 +39,19 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-std::string script_name(const std::string& file) {
-    return file == "-" ? std::string("standard input") : file;
-}
-
-std::string where(const std::string& file, std::size_t number) {
-    return script_name(file) + ":" + std::to_string(number) + ": ";
-}
-
 // A script is a short text. Larger input is something else (a device, a binary, a log), and is
 // refused before it fills the memory.
 constexpr std::size_t script_limit = 1024 * 1024;
 constexpr std::size_t line_limit = 4096;
 
+std::string hex(unsigned char c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", c);
+    return text;
+}
+
 // The length of the UTF-8 sequence that starts at `text[i]`, or 0 if none does.
-std::size_t utf8_sequence(const std::string& text, std::size_t i) {
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     const std::size_t length = lead < 0x80                   ? 1
@@ -65,19 +66,53 @@ std::size_t utf8_sequence(const std::string& text, std::size_t i) {
     return length;
 }
 
+bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+// A file name as it may appear in a message: control characters and bytes that are not UTF-8
+// as \xNN, so that no name writes raw bytes to the terminal.
+std::string printable(std::string_view name) {
+    std::string text;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = utf8_sequence(name, i);
+        if (length == 0 || is_control(c)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            text += escape;
+            ++i;
+        } else {
+            text.append(name.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+std::string script_name(const std::string& file) {
+    return file == "-" ? std::string("standard input") : printable(file);
+}
+
+// The script's name as the subject of a sentence: standard input, or the quoted file name.
+std::string quoted_script(const std::string& file) {
+    return file == "-" ? script_name(file) : "'" + script_name(file) + "'";
+}
+
+std::string where(const std::string& file, std::size_t number) {
+    return script_name(file) + ":" + std::to_string(number) + ": ";
+}
+
 // Why a line is not a line of text, or empty if it is one.
 std::string text_fault(const std::string& line) {
-    if (line.size() > line_limit)
-        return "a line longer than " + std::to_string(line_limit) + " characters";
-    const auto hex = [](unsigned char c) {
-        char text[8];
-        std::snprintf(text, sizeof text, "0x%02x", c);
-        return std::string(text);
-    };
+    if (line.size() > line_limit) {
+        return "a line longer than " + std::to_string(line_limit) +
+               " characters: a script has one command per line";
+    }
     for (std::size_t i = 0; i < line.size();) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (c == 0) return "a NUL byte: a script is text";
-        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
+        if (is_control(c) && c != '\t' && c != '\r')
             return "a control character (byte " + hex(c) + "): a script is text";
         const std::size_t length = utf8_sequence(line, i);
         if (length == 0) return "a byte that is not UTF-8 text (" + hex(c) + ")";
@@ -86,29 +121,57 @@ std::string text_fault(const std::string& line) {
     return {};
 }
 
+// What kind of input a script comes from: a regular file or a named pipe; standard input
+// whatever it is (a pipe, a terminal, a socket) except a directory. The size limit ends an
+// endless device.
+std::string input_fault(const std::string& file, std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    if (type == file_type::regular || type == file_type::fifo) return {};
+    if (file == "-" && type != file_type::directory) return {};
+    const std::string what = type == file_type::directory ? "a directory"
+                             : type == file_type::character || type == file_type::block ? "a device"
+                             : type == file_type::socket                                ? "a socket"
+                                                                                        : "no file";
+    if (file == "-") return "standard input is " + what + ", not a script: redirect it from a file";
+    return quoted_script(file) + " is " + what + ", not a script: give a text file, a pipe or " +
+           "- for standard input";
+}
+
 std::vector<std::string> read_lines(const std::string& file) {
     std::ifstream opened;
     std::istream* in = &std::cin;
+    // A path that cannot be looked at is left to the open, which says why.
+    std::error_code error;
+    const auto type = std::filesystem::status(file == "-" ? "/dev/stdin" : file, error).type();
+    if (!error) {
+        if (const std::string fault = input_fault(file, type); !fault.empty()) {
+            throw usage_error(fault, "run");
+        }
+    }
     if (file != "-") {
-        std::error_code error;
-        const auto type = std::filesystem::status(file, error).type();
-        if (!error && type != std::filesystem::file_type::regular &&
-            type != std::filesystem::file_type::fifo) {
-            throw usage_error("'" + file + "' is not a script: give a text file, a pipe or - " +
-                                  "for standard input",
+        errno = 0;
+        opened.open(file, std::ios::binary);
+        if (!opened) {
+            const int code = errno;
+            throw usage_error("cannot read " + quoted_script(file) +
+                                  (code != 0 ? ": " + std::generic_category().message(code) : ""),
                               "run");
         }
-        opened.open(file, std::ios::binary);
-        if (!opened) throw usage_error("cannot read '" + file + "'", "run");
         in = &opened;
     }
     std::string text(script_limit + 1, '\0');
+    errno = 0;
     in->read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in->bad()) {
+        const int code = errno;
+        throw usage_error("cannot read " + quoted_script(file) +
+                              (code != 0 ? ": " + std::generic_category().message(code) : ""),
+                          "run");
+    }
     text.resize(static_cast<std::size_t>(in->gcount()));
     if (text.size() > script_limit) {
-        throw usage_error((file == "-" ? script_name(file) : "'" + file + "'") +
-                              " is longer than 1 MiB: a script is a list of commands",
-                          "run");
+        throw usage_error(
+            quoted_script(file) + " is longer than 1 MiB: a script is a list of commands", "run");
     }
     std::vector<std::string> lines;
     std::istringstream split(text);
@@ -122,9 +185,9 @@ std::vector<std::string> read_lines(const std::string& file) {
 
 // Parses and checks every line, so that a mistake on line 9 stops the script before line 1
 // moves the chassis.
-std::vector<step> prepare_steps(const context& ctx, const std::string& file) {
+std::vector<step> prepare_steps(const context& ctx, const std::string& file,
+                                const std::vector<std::string>& lines) {
     std::vector<step> steps;
-    const std::vector<std::string> lines = read_lines(file);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         const std::vector<std::string> words = words_of(lines[i]);
@@ -161,8 +224,8 @@ std::vector<step> prepare_steps(const context& ctx, const std::string& file) {
     return steps;
 }
 
-int run_script(context& ctx, const std::string& file) {
-    const std::vector<step> steps = prepare_steps(ctx, file);
+int run_script(context& ctx, const std::string& file, const std::vector<std::string>& lines) {
+    const std::vector<step> steps = prepare_steps(ctx, file, lines);
     for (const step& s : steps) {
         context step_context{s.line, ctx.interrupt, ctx.canceller, progress_style_of(s.line),
                              ctx.link};
@@ -207,7 +270,11 @@ std::vector<command> run_commands() {
             1,
             1,
             [](std::span<const std::string> args) -> command_action {
-                return [file = args[0]](context& ctx) { return run_script(ctx, file); };
+                // Read and checked as text before connecting: what is not a script is refused
+                // before anything opens the port.
+                auto lines = std::make_shared<const std::vector<std::string>>(read_lines(args[0]));
+                return
+                    [file = args[0], lines](context& ctx) { return run_script(ctx, file, *lines); };
             },
         },
     };

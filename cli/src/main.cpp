@@ -41,9 +41,9 @@ void apply_settings(const command_line& line) {
         const auto outcome = korvane::zq4::set_parameter(
             static_cast<korvane::zq4::parameter_id>(setting.id), setting.value);
         if (outcome.code == korvane::zq4::error::out_of_range) {
-            throw usage_error("invalid value in --set " + setting.text + ": " +
-                                  failure_message(failure_of(outcome), ""),
-                              line.command);
+            throw usage_error(
+                "invalid value in --set " + setting.text + ": " + range_text(setting.id),
+                line.command);
         }
         if (!outcome.error_info.empty()) throw sdk_error(outcome);
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <korvane/zq4/parameter_defaults.hpp>
+
 #include "errors.hpp"
 #include "suggestion.hpp"
 
@@ -63,6 +65,14 @@ const parameter_info* find_parameter(int id) {
         if (p.id == id) return &p;
     }
     return nullptr;
+}
+
+std::string range_text(int id) {
+    const parameter_info* p = find_parameter(id);
+    if (p == nullptr) return "a parameter's value must lie within its range (see 'zq4ctl params')";
+    const auto range = korvane::zq4::parameter_ranges[static_cast<std::size_t>(id)];
+    return std::string(p->name) + " must be from " + format_single(range.min) + " to " +
+           format_single(range.max) + " " + std::string(p->unit);
 }
 
 }  // namespace zq4ctl

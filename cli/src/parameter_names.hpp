@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quantity.hpp"
@@ -29,5 +30,9 @@ int parameter_argument(std::string_view text, std::string_view command);
 
 // The entry of an id from 0 to 7, or nothing.
 const parameter_info* find_parameter(int id);
+
+// What a refused value of the parameter should have been, from the SDK's table of ranges:
+// "width must be from 0.05 to 5 m"; for an id that names no parameter, the SDK's words.
+std::string range_text(int id);
 
 }  // namespace zq4ctl

@@ -36,7 +36,7 @@ from .errors import (
     Stalled,
 )
 from .moves import spatium
-from .parameters import UNITS, Parameters, default_parameters
+from .parameters import RANGES, UNITS, Parameters, default_parameters
 from .ports import PortDescription, serial_ports
 from .simulator import Simulator, SimulatorStatus, find_simulator
 
@@ -71,6 +71,7 @@ __all__ = [
     "SimulatorStatus",
     "Stalled",
     "State",
+    "RANGES",
     "UNITS",
     "default_parameters",
     "find_simulator",

@@ -177,7 +177,8 @@ _BY_CODE: Dict[int, Tuple[Type[Error], str]] = {
                              "place)"),
     Code.NOT_FINITE: (InvalidArgument, "a number is not finite (NaN or infinity)"),
     Code.UNDEFINED_ID: (InvalidArgument, "no parameter has this id"),
-    Code.OUT_OF_RANGE: (InvalidArgument, "a parameter's value must be finite and above zero"),
+    Code.OUT_OF_RANGE: (InvalidArgument, "the value is outside the parameter's range, that of "
+                        "a chassis of this kind (see zq4.RANGES)"),
     Code.NO_AVAILABLE_PORT: (ConnectionFailed, "no serial port found: is the adapter plugged "
                              "in, or a simulator (zq4.Simulator) running?"),
     Code.NOT_A_CHASSIS: (NoChassis, "PORT: no ZQ4 chassis answered within 1 s (is it switched "
@@ -249,6 +250,18 @@ def port_holder(port: Optional[str]) -> Optional[str]:
     return holder or None
 
 
+def port_refusal(port: Optional[str]) -> Optional[str]:
+    """Why the SDK refused a port name before opening its device (a registration in a ports
+    directory that cannot be trusted, or one whose program has ended), or None."""
+    if not port:
+        return None
+    from ._library import lib
+
+    refusal = (lib.zq4_describe_port_refusal(port.encode("utf-8")) or b"").decode(
+        "utf-8", errors="replace")
+    return refusal or None
+
+
 def _port_error(text: str, code: int, number: int, port: Optional[str]) -> Error:
     """A serial port failure: opening, held by another program, or the open line failing."""
     name = port or "the port"
@@ -266,16 +279,22 @@ def _port_error(text: str, code: int, number: int, port: Optional[str]) -> Error
         busy.holder = holder
         return busy
     if code == Code.PORT_UNAVAILABLE:
+        # A name from the ports directory, refused before its device was looked at: the SDK
+        # says why, in place of the error number's words.
+        refusal = port_refusal(port)
         if number == _errno.ENOENT:
-            return PortNotFound(text, f"{name}: no such port ({words}); is the adapter plugged "
-                                "in? zq4.serial_ports() lists the ports there are", port, number,
+            return PortNotFound(text, f"{name}: {refusal}" if refusal else
+                                f"{name}: no such port ({words}); is the adapter plugged in? "
+                                "zq4.serial_ports() lists the ports there are", port, number,
                                 code)
         if number == _errno.EACCES:
-            return PortPermissionDenied(text, f"{name}: {words}; you may not open this port (is "
+            return PortPermissionDenied(text, f"{name}: {refusal}" if refusal else
+                                        f"{name}: {words}; you may not open this port (is "
                                         "this user in the port's group, usually dialout?)",
                                         port, number, code)
         if number in (_errno.ENOTTY, _errno.ENODEV):
-            return ConnectionFailed(text, f"{name} is not a serial port ({words})", port, number,
+            return ConnectionFailed(text, f"{name}: {refusal}" if refusal else
+                                    f"{name} is not a serial port ({words})", port, number,
                                     code)
         return ConnectionFailed(text, f"{name}: cannot open the port: {words}", port, number,
                                 code)

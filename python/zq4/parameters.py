@@ -4,9 +4,10 @@ from __future__ import annotations
 
 import ctypes
 import numbers
-from typing import Callable, Dict, Iterator, Mapping
+from typing import Callable, Dict, Iterator, Mapping, Tuple
 
 from ._library import lib
+from .errors import Code, InvalidArgument
 
 # Name, unit and the SDK's id, in id order: the names and units `zq4ctl params` shows.
 _TABLE = (
@@ -25,6 +26,26 @@ IDS: Mapping[str, int] = {name: i for i, (name, _) in enumerate(_TABLE)}
 
 #: Parameter names with the unit their values are in.
 UNITS: Mapping[str, str] = dict(_TABLE)
+
+#: The least and the most value of each parameter, both included, in its unit: those of a
+#: chassis of this kind. The SDK refuses any other value; this copy of its table (zq4ctl params
+#: --json shows the same) words the refusal, and a test checks that the two agree.
+RANGES: Mapping[str, Tuple[float, float]] = {
+    "width": (0.05, 5.0),
+    "length": (0.05, 5.0),
+    "wheel_radius": (0.01, 1.0),
+    "max_wheel_speed": (0.1, 100.0),
+    "max_linear_speed": (0.01, 10.0),
+    "max_angular_speed": (0.01, 10.0),
+    "rudder_error_span": (0.01, 3.1415927),
+    "max_wheel_acceleration": (0.1, 1000.0),
+}
+
+
+def range_text(name: str) -> str:
+    """What a value of the parameter must be: "width must be from 0.05 to 5 m"."""
+    low, high = RANGES[name]
+    return f"{name} must be from {low:.9g} to {high:.9g} {UNITS[name]}"
 
 
 def parameter_id(name: str) -> int:
@@ -70,7 +91,14 @@ class Parameters(Mapping[str, float]):
         i = parameter_id(name)
         given = number(value, name)
         self._guard()
-        self._check(lib.zq4_set_parameter(i, given))
+        try:
+            self._check(lib.zq4_set_parameter(i, given))
+        except InvalidArgument as refused:
+            if refused.code != Code.OUT_OF_RANGE:
+                raise
+            refused.message = f"{range_text(name)}, not {given!r}"
+            refused.args = (refused.message,)
+            raise
 
     def reset(self, name: str) -> float:
         """Sets the parameter back to its default and returns the value it now has."""

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -85,17 +86,66 @@ void ensure_private_directory(const std::string& path) {
     } else if (errno != EEXIST) {
         throw std::runtime_error("cannot create " + path);
     }
-    if (!is_private_directory(path)) {
-        throw std::runtime_error(path + " is not a private directory of this user");
+    if (std::string fault = private_directory_fault(path); !fault.empty()) {
+        throw std::runtime_error(fault);
     }
 }
 
 }  // namespace
 
-bool is_private_directory(const std::string& path) noexcept {
+std::string private_directory_fault(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+    if (::lstat(path.c_str(), &st) != 0) return path + " does not exist";
+    if (S_ISLNK(st.st_mode)) {
+        return path + " is a symbolic link, not a directory of this user: remove it, and the " +
+               "next simulator creates the directory afresh";
+    }
+    if (!S_ISDIR(st.st_mode)) return path + " is not a directory: remove it";
+    if (st.st_uid != ::geteuid()) {
+        return path + " belongs to another user (uid " + std::to_string(st.st_uid) +
+               "), who could have registered any name in it: remove it";
+    }
+    if ((st.st_mode & 07777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return path + " is open to other users (mode " + mode +
+               "), who could have registered any name in it: make it private with 'chmod 700 " +
+               path + "'";
+    }
+    return {};
+}
+
+bool is_private_directory(const std::string& path) noexcept {
+    try {
+        return private_directory_fault(path).empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+registration_check check_registration(const std::string& directory, const std::string& name) {
+    if (std::string fault = private_directory_fault(directory); !fault.empty()) {
+        return {EACCES, "not taken from the ports directory: " + fault};
+    }
+    const std::string link = directory + "/" + name;
+    struct stat link_status {};
+    if (::lstat(link.c_str(), &link_status) != 0)
+        return {ENOENT, "no port is registered as " + name};
+    if (!S_ISLNK(link_status.st_mode)) {
+        return {EACCES, link + " is not a registration (a symbolic link): remove it"};
+    }
+    // A provider that ended without cleaning up leaves a dangling link behind.
+    const std::string ended = link + " is stale: the program that registered it has ended";
+    struct stat target {};
+    if (::stat(link.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return {ENOENT, ended};
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (resolved == nullptr) return {ENOENT, ended};
+    const bool parallel = is_parallel_port_name(name) || is_parallel_port_name(base_name(resolved));
+    std::free(resolved);
+    if (parallel) return {ENODEV, link + " leads to a printer port, not a serial port"};
+    // A stale link may lead to a terminal that now belongs to another program.
+    if (!is_live_registration(directory, name)) return {ENOENT, ended};
+    return {};
 }
 
 std::vector<std::string> list_hardware_ports(const std::string& class_tty_directory) {
@@ -128,24 +178,10 @@ std::vector<std::string> list_registered_ports(const std::string& directory) {
     std::vector<std::string> paths;
     std::vector<std::string> aliased;
     try {
-        if (!is_private_directory(directory)) return paths;
+        if (!private_directory_fault(directory).empty()) return paths;
         for (const std::string& name : directory_entries(directory)) {
-            if (is_parallel_port_name(name)) continue;
+            if (check_registration(directory, name).error != 0) continue;
             const std::string link = directory + "/" + name;
-            struct stat link_status {};
-            if (::lstat(link.c_str(), &link_status) != 0 || !S_ISLNK(link_status.st_mode)) {
-                continue;
-            }
-            // A provider that ended without cleaning up leaves a dangling link behind.
-            struct stat target {};
-            if (::stat(link.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) continue;
-            char* resolved = ::realpath(link.c_str(), nullptr);
-            if (resolved == nullptr) continue;
-            const bool parallel = is_parallel_port_name(base_name(resolved));
-            std::free(resolved);
-            if (parallel) continue;
-            // A stale link may lead to a terminal that now belongs to another program.
-            if (!is_live_registration(directory, name)) continue;
             if (const std::string alias = alias_target(directory, name); !alias.empty()) {
                 aliased.push_back(directory + "/" + alias);
             }

@@ -206,8 +206,11 @@ struct forked_ports {
 serial_port::serial_port(const std::string& name) : impl_(std::make_unique<impl>()) {
     impl_->name = name;
     const std::string path = device_path(name);
-    // A link a killed simulator left behind may lead to another program's terminal.
-    if (is_stale_registration(path)) fail_opening(name, "open(...)", ENOENT, __LINE__);
+    // A link a killed simulator left behind may lead to another program's terminal, and one in
+    // a ports directory that others may write to may have been put there by anyone.
+    if (const registration_check check = check_registered_path(path); check.error != 0) {
+        fail_opening(name, "open(...)", check.error, __LINE__);
+    }
     // Look at what the path names before opening it: opening some devices acts on them.
     const int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (target < 0) fail_opening(name, "open(...)", errno, __LINE__);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "serial/list_serial_ports.hpp"
-#include "serial/live_registration.hpp"
 
 namespace korvane::serial {
 namespace {
@@ -24,17 +23,19 @@ bool parse_number(std::string_view text, unsigned long& value) {
 
 }  // namespace
 
-bool is_stale_registration(const std::string& path) {
+registration_check check_registered_path(const std::string& path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
+    if (slash == std::string::npos) return {};
     const std::string directory = ports_directory();
-    char* parent = ::realpath(path.substr(0, slash).c_str(), nullptr);
+    const std::string parent_path = path.substr(0, slash);
+    char* parent = ::realpath(parent_path.c_str(), nullptr);
     char* ports = ::realpath(directory.c_str(), nullptr);
-    const bool registered =
-        parent != nullptr && ports != nullptr && std::strcmp(parent, ports) == 0;
+    const bool registered = parent_path == directory || (parent != nullptr && ports != nullptr &&
+                                                         std::strcmp(parent, ports) == 0);
     std::free(parent);
     std::free(ports);
-    return registered && !is_live_registration(directory, path.substr(slash + 1));
+    if (!registered) return {};
+    return check_registration(directory, path.substr(slash + 1));
 }
 
 // /proc/tty/drivers: "<driver> <path> <major> <minor or first-last> <type>".

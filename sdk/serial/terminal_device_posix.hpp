@@ -7,11 +7,15 @@
 
 #include <string>
 
+#include "serial/port_sources.hpp"
+
 namespace korvane::serial {
 
-// True when `path` is a link in the ports directory whose registration is no longer live:
-// the terminal it names may belong to another program by now.
-bool is_stale_registration(const std::string& path);
+// For a path in the ports directory (by its name or by where it leads), the check that listing
+// makes too (port_sources.hpp: check_registration): a registration that is no longer live may
+// lead to another program's terminal by now, and one in a directory that others may write to,
+// or that is not this user's, may have been put there by anyone. Error 0 for any other path.
+registration_check check_registered_path(const std::string& path);
 
 enum class terminal_kind { none, serial, pty_slave };
 

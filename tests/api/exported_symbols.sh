@@ -12,6 +12,7 @@ zq4_cancel_action
 zq4_check_state
 zq4_clear_error_info
 zq4_describe_port_holder
+zq4_describe_port_refusal
 zq4_describe_serial_ports
 zq4_drive_physical
 zq4_drive_spatial
@@ -68,6 +69,7 @@ korvane::zq4::is_paused()
 korvane::zq4::lock()
 korvane::zq4::pause()
 korvane::zq4::port_holder(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
+korvane::zq4::port_refusal(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
 korvane::zq4::reset_odometry()
 korvane::zq4::reset_parameter(korvane::zq4::parameter_id)
 korvane::zq4::resume()

@@ -14,6 +14,7 @@
 
 #include "connected_chassis.hpp"
 #include "korvane/zq4.hpp"
+#include "korvane/zq4/parameter_defaults.hpp"
 #include "korvane/zq4_flat.h"
 
 namespace zq4 = korvane::zq4;
@@ -53,23 +54,36 @@ TEST_F(Settings, ParametersRoundTripInSinglePrecision) {
     EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_WIDTH, nullptr)), "");
 }
 
-TEST_F(Settings, ValuesBeyondSinglePrecisionAreStoredAsItsLargestValue) {
-    // The value is narrowed first, and narrowing never leaves the finite range.
-    double value = 0;
-    EXPECT_EQ(take_text(zq4_set_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, 1e39)), "");
-    EXPECT_EQ(take_text(zq4_get_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED, &value)), "");
-    EXPECT_EQ(value, double{std::numeric_limits<float>::max()});
-    EXPECT_EQ(take_text(zq4_reset_parameter(ZQ4_PARAMETER_MAX_WHEEL_SPEED)), "");
-}
-
-TEST_F(Settings, ValuesNotFiniteOrNotAboveZeroAreRefusedAndChangeNothing) {
+TEST_F(Settings, ValuesOutsideTheRangeAreRefusedAndChangeNothing) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    // 1e-50 and -1e300 are refused as what they narrow to: zero and a negative value.
-    const double refused[] = {-5.0, -1e300, 0.0, -0.0, 1e-50, std::nan(""), inf, -inf};
     for (std::int32_t id = 0; id < 8; ++id) {
+        const auto range = zq4::parameter_ranges[static_cast<std::size_t>(id)];
+        // Both ends are taken, as single precision holds them.
+        double value = 0;
+        for (const float end : {range.min, range.max}) {
+            ASSERT_EQ(take_text(zq4_set_parameter(id, end)), "") << id;
+            EXPECT_EQ(take_text(zq4_get_parameter(id, &value)), "");
+            EXPECT_EQ(value, double{end}) << id;
+        }
         // A value of its own, not the default, so that a refusal visibly leaves it alone.
-        const double own = 0.25 * (id + 1);
+        const double own = double{(range.min + range.max) / 2};
         ASSERT_EQ(take_text(zq4_set_parameter(id, own)), "") << id;
+        // Just beyond either end; values that endless or wrong moves came from (a wheel radius
+        // of 1e-45 m, a width of 1e39 m, which narrows to the largest single-precision value);
+        // 1e-50 and -1e300, which narrow to zero and a negative value; the values that are not
+        // finite.
+        const double refused[] = {std::nextafter(range.min, 0.0f),
+                                  std::nextafter(range.max, HUGE_VALF),
+                                  1e-45,
+                                  1e39,
+                                  -5.0,
+                                  -1e300,
+                                  0.0,
+                                  -0.0,
+                                  1e-50,
+                                  std::nan(""),
+                                  inf,
+                                  -inf};
         for (const double value : refused) {
             SCOPED_TRACE(testing::Message() << "id " << id << ", value " << value);
             EXPECT_EQ(take_text(zq4_set_parameter(id, value)), "parameter value out of range");

@@ -34,10 +34,20 @@ TEST(Parameters, WriteNarrowsToSinglePrecision) {
     EXPECT_EQ(p.snapshot().wheel_radius, 0.123f);
 }
 
-TEST(Parameters, ValuesNotFiniteOrNotAboveZeroAreRefused) {
+TEST(Parameters, ValuesOutsideTheRangeAreRefused) {
     parameter_set p;
-    const float refused[] = {-1.0f, 0.0f, -0.0f, std::nanf(""), HUGE_VALF, -HUGE_VALF};
     for (int id = 0; id < parameter_count; ++id) {
+        const parameter_range range = parameter_ranges[static_cast<std::size_t>(id)];
+        const float refused[] = {std::nextafter(range.min, 0.0f),
+                                 std::nextafter(range.max, HUGE_VALF),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::max(),
+                                 -1.0f,
+                                 0.0f,
+                                 -0.0f,
+                                 std::nanf(""),
+                                 HUGE_VALF,
+                                 -HUGE_VALF};
         for (const float value : refused) {
             SCOPED_TRACE(testing::Message() << "id " << id << ", value " << value);
             try {
@@ -51,9 +61,11 @@ TEST(Parameters, ValuesNotFiniteOrNotAboveZeroAreRefused) {
                       default_parameter(static_cast<parameter_id>(id)));
         }
     }
-    // The smallest positive values are taken.
-    p.set(parameter_id::width, std::numeric_limits<float>::denorm_min());
-    EXPECT_EQ(p.snapshot().width, std::numeric_limits<float>::denorm_min());
+    // Both ends are taken.
+    p.set(parameter_id::width, parameter_ranges[0].min);
+    EXPECT_EQ(p.snapshot().width, 0.05f);
+    p.set(parameter_id::width, parameter_ranges[0].max);
+    EXPECT_EQ(p.snapshot().width, 5.0f);
 }
 
 TEST(Parameters, UndefinedIdThrows) {

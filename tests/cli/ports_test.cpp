@@ -160,6 +160,52 @@ TEST_F(PrivateRuntimeDirectory, APortRegisteredUnderANameConnectsByThatName) {
     EXPECT_EQ(o.out, "port=" + name + "\nstate=locked\n");
 }
 
+// A ports directory that others may write to, that another user owns or that is a symbolic link
+// is not trusted by 'ports' nor by --port NAME, and the refusal says why.
+TEST_F(PrivateRuntimeDirectory, AnUntrustedPortsDirectoryIsNeitherListedNorResolved) {
+    const std::string name = "zq4ctl-test-untrusted-" + std::to_string(::getpid());
+    korvane::sim::options options;
+    options.port_name = name;
+    korvane::sim::simulator sim{options};
+    const std::string ports = directory_ + "/zq4/ports";
+    const std::string moved = directory_ + "/zq4/moved";
+    struct untrust_case {
+        const char* what;
+        std::string untrust;  // shell commands
+        std::string restore;
+        std::string reason;
+    };
+    const untrust_case cases[] = {
+        {"mode 0777", "chmod 777 " + ports, "chmod 700 " + ports,
+         ports +
+             " is open to other users (mode 0777), who could have registered any name in it: "
+             "make it private with 'chmod 700 " +
+             ports + "'\n"},
+        {"another owner", "chown 1:1 " + ports,
+         "chown " + std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) + " " + ports,
+         ports + " belongs to another user (uid 1), who could have registered any name in it: "
+                 "remove it\n"},
+        {"a symbolic link", "mv " + ports + " " + moved + " && ln -s " + moved + " " + ports,
+         "rm " + ports + " && mv " + moved + " " + ports,
+         ports + " is a symbolic link, not a directory of this user: remove it, and the next "
+                 "simulator creates the directory afresh\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another owner" && ::geteuid() != 0) continue;
+        ASSERT_EQ(std::system(c.untrust.c_str()), 0);
+        const auto listed = run_zq4ctl({"ports"});
+        EXPECT_EQ(listed.out.find(name), std::string::npos) << listed.out;
+        const auto o = run_zq4ctl({"--port", name, "connect"});
+        EXPECT_EQ(o.exit_code, 1) << describe(o);
+        EXPECT_EQ(o.err, "zq4ctl: " + name + ": not taken from the ports directory: " + c.reason);
+        EXPECT_EQ(o.out, "");
+        ASSERT_EQ(std::system(c.restore.c_str()), 0);
+        const auto trusted = run_zq4ctl({"--port", name, "connect"});
+        EXPECT_EQ(trusted.exit_code, 0) << describe(trusted);
+    }
+}
+
 // Run as another user, without the group that owns the port: the message says so, and one more
 // line names the group and the command that adds the user to it.
 TEST(Zq4ctl, PortWithoutPermissionGetsTheGroupHint) {

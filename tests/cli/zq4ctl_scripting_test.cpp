@@ -1,10 +1,12 @@
 // zq4ctl for scripts: JSON and CSV output, scripts run on one connection, --set.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <korvane/sim/simulator.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -58,9 +62,11 @@ TEST(Zq4ctlJson, EveryOutputParsesWithItsDocumentedKeys) {
     const json params = parse_single(run_zq4ctl({"--sim", "--json", "params"}));
     ASSERT_EQ(params.size(), 8u);
     EXPECT_EQ(keys_of(params[0]),
-              (std::set<std::string>{"id", "name", "unit", "default", "current"}));
+              (std::set<std::string>{"id", "name", "unit", "default", "min", "max", "current"}));
     // Single precision printed as the shortest text that reads back the same.
     EXPECT_EQ(params[0]["default"].dump(), "0.41");
+    EXPECT_EQ(params[0]["min"].dump(), "0.05");
+    EXPECT_EQ(params[6]["max"].dump(), "3.1415927");
 
     const json set = parse_single(run_zq4ctl({"--sim", "--json", "set", "width", "42cm"}));
     EXPECT_EQ(set.dump(), R"({"name":"width","value":0.42})");
@@ -210,7 +216,16 @@ TEST(Zq4ctlRun, AFailureStopsTheScriptWithItsLineNumber) {
     }
 }
 
-// What is not a script is refused before anything runs, with the line where it stops being
+// True when the text holds nothing but printable ASCII and line feeds: no byte of the input is
+// echoed raw.
+bool printable_ascii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\n' || (byte >= 0x20 && byte < 0x7f);
+    });
+}
+
+// What is not a script is refused before anything connects, with the line where it stops being
 // text, and is never echoed: a directory, a device, binary bytes, an endless input.
 TEST(Zq4ctlRun, WhatIsNotAScriptIsRefusedBeforeAnythingRuns) {
     struct input_case {
@@ -222,42 +237,82 @@ TEST(Zq4ctlRun, WhatIsNotAScriptIsRefusedBeforeAnythingRuns) {
     };
     const std::string long_line = "state " + std::string(5000, 'x') + "\n";
     const std::string too_long = std::string(1024 * 1024, '\n') + "state\n";
+    // 300 MB of NUL bytes, written as a hole: the limit ends the reading, not the memory.
+    const std::string huge = script("");
+    ASSERT_EQ(::truncate(huge.c_str(), 300'000'000), 0);
+    // A file name with bytes that are not text, echoed escaped.
+    const std::string odd_name = "/tmp/zq4ctl-script-\x01\xff-" + std::to_string(::getpid());
+    std::ofstream(odd_name) << "unlock\nsta\x1bte\n";
     const input_case cases[] = {
-        {"directory", "", "/tmp", false, "zq4ctl: '/tmp' is not a script: give a text file"},
-        {"device", "", "/dev/zero", false, "zq4ctl: '/dev/zero' is not a script"},
+        {"directory", "", "/tmp", false,
+         "zq4ctl: '/tmp' is a directory, not a script: give a text file, a pipe or - for "
+         "standard input\n"},
+        {"device", "", "/dev/zero", false, "zq4ctl: '/dev/zero' is a device, not a script"},
+        {"missing", "", "/tmp/zq4ctl-no-such-script", false,
+         "zq4ctl: cannot read '/tmp/zq4ctl-no-such-script': No such file or directory\n"},
         {"NUL", std::string("unlock\nsta\0te\n", 14), "", true, "zq4ctl: S:2: a NUL byte"},
         {"control", "unlock\nsta\x01te\n", "", false,
          "zq4ctl: S:2: a control character (byte 0x01)"},
         {"not UTF-8", "stat\xff\n", "", false, "zq4ctl: S:1: a byte that is not UTF-8 text (0xff)"},
         {"long line", long_line, "", false, "zq4ctl: S:1: a line longer than 4096 characters"},
         {"over 1 MiB", too_long, "", false, "zq4ctl: 'S' is longer than 1 MiB"},
+        {"300 MB of NUL bytes", "", huge, true, "zq4ctl: '" + huge + "' is longer than 1 MiB"},
+        {"binary name", "", odd_name, false,
+         "zq4ctl: /tmp/zq4ctl-script-\\x01\\xff-" + std::to_string(::getpid()) +
+             ":2: a control character (byte 0x1b)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = c.path.empty() ? script(c.text) : c.path;
-        const auto o = run_zq4ctl({"--sim", "-q", "run", path});
+        // On a port that does not exist: the script is refused before the port is looked at.
+        const auto o = run_zq4ctl({"--port", "/nonexistent/zq4ctl-port", "-q", "run", path});
         std::string expected_err = c.err;
         if (const auto at = expected_err.find('S'); c.path.empty() && at != std::string::npos)
             expected_err.replace(at, 1, path);
         EXPECT_EQ(o.exit_code, 2) << describe(o);
         EXPECT_EQ(o.err.rfind(expected_err, 0), 0u) << o.err;
+        EXPECT_TRUE(printable_ascii(o.err)) << o.err;
         EXPECT_EQ(o.out, "");
         if (c.stdin_too) {
             zq4ctl_test::child_io io;
             io.stdin_path = path;
-            const auto piped = run_zq4ctl({"--sim", "-q", "run", "-"}, 60s, io);
+            const auto piped =
+                run_zq4ctl({"--port", "/nonexistent/zq4ctl-port", "-q", "run", "-"}, 60s, io);
             EXPECT_EQ(piped.exit_code, 2) << describe(piped);
-            EXPECT_EQ(piped.err.rfind("zq4ctl: standard input:2: a NUL byte", 0), 0u) << piped.err;
+            expected_err.replace(expected_err.find(c.path.empty() ? path : "'" + path + "'"),
+                                 c.path.empty() ? path.size() : path.size() + 2, "standard input");
+            EXPECT_EQ(piped.err.rfind(expected_err, 0), 0u) << piped.err;
         }
         if (c.path.empty()) std::remove(path.c_str());
     }
-    // An endless standard input ends at the limit.
-    zq4ctl_test::child_io io;
-    io.stdin_path = "/dev/zero";
-    const auto endless = run_zq4ctl({"--sim", "-q", "run", "-"}, 60s, io);
-    EXPECT_EQ(endless.exit_code, 2) << describe(endless);
-    EXPECT_EQ(endless.err.rfind("zq4ctl: standard input is longer than 1 MiB", 0), 0u)
-        << endless.err;
+    std::remove(huge.c_str());
+    std::remove(odd_name.c_str());
+    // Standard input: endless, it ends at the limit; a directory is refused.
+    const std::pair<std::string, std::string> inputs[] = {
+        {"/dev/zero", "zq4ctl: standard input is longer than 1 MiB"},
+        {"/tmp", "zq4ctl: standard input is a directory, not a script"},
+    };
+    for (const auto& [input, err] : inputs) {
+        zq4ctl_test::child_io io;
+        io.stdin_path = input;
+        const auto o =
+            run_zq4ctl({"--port", "/nonexistent/zq4ctl-port", "-q", "run", "-"}, 60s, io);
+        EXPECT_EQ(o.exit_code, 2) << describe(o);
+        EXPECT_EQ(o.err.rfind(err, 0), 0u) << o.err;
+    }
+}
+
+// A named pipe is read as a script, as standard input is.
+TEST(Zq4ctlRun, ScriptsComeFromANamedPipe) {
+    const std::string fifo = "/tmp/zq4ctl-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opening the writing end waits for zq4ctl to open the other.
+    std::thread writer([&fifo] { std::ofstream(fifo) << "unlock\nstate\n"; });
+    const auto o = run_zq4ctl({"--sim", "--json", "run", fifo});
+    writer.join();
+    std::remove(fifo.c_str());
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), R"({"state":"unlocked"})");
 }
 
 TEST(Zq4ctlRun, ScriptsComeFromStandardInputToo) {
@@ -285,14 +340,14 @@ TEST(Zq4ctlSet, ParametersAreSetRightAfterConnecting) {
     EXPECT_NE(o.out.find("length                  m        0.324                 0.3\n"),
               std::string::npos)
         << o.out;
-    const auto refused = run_zq4ctl({"--sim", "--set", "width=0", "state"});
+    // A value out of its range is refused before the command runs: the move never starts.
+    const auto refused = run_zq4ctl({"--sim", "--set", "width=1e39", "turn", "45deg/s", "90deg"});
     EXPECT_EQ(refused.exit_code, 2) << describe(refused);
     EXPECT_EQ(refused.err.rfind(
-                  "zq4ctl: invalid value in --set width=0: a parameter's value must be finite and "
-                  "above zero\n",
-                  0),
+                  "zq4ctl: invalid value in --set width=1e39: width must be from 0.05 to 5 m\n", 0),
               0u)
         << refused.err;
+    EXPECT_EQ(refused.out, "");
 }
 
 }  // namespace

@@ -221,16 +221,26 @@ TEST(Zq4ctl, ParameterCommandsPrintTheValueTheChassisHolds) {
         {{"set", "max-linear-speed", "50cm/s"}, 0, "max_linear_speed=0.5\n", ""},
         {{"reset", "length"}, 0, "length=0.324\n", ""},
         {{"get", "9"}, 1, "", "zq4ctl: no parameter has this id (see 'zq4ctl params')\n"},
+        // Refused by the chassis, with the range from its table.
         {{"set", "max_wheel_acceleration", "-5"},
          2,
          "",
-         "zq4ctl: invalid value '-5': a parameter's value must be finite and above zero\nTry "
-         "'zq4ctl set --help'.\n"},
+         "zq4ctl: invalid value '-5': max_wheel_acceleration must be from 0.1 to 1000 "
+         "rad/s^2\nTry 'zq4ctl set --help'.\n"},
         {{"set", "width", "0"},
          2,
          "",
-         "zq4ctl: invalid value '0': a parameter's value must be finite and above zero\nTry "
-         "'zq4ctl set --help'.\n"},
+         "zq4ctl: invalid value '0': width must be from 0.05 to 5 m\nTry 'zq4ctl set --help'.\n"},
+        {{"set", "wheel_radius", "1e-45"},
+         2,
+         "",
+         "zq4ctl: invalid value '1e-45': wheel_radius must be from 0.01 to 1 m\nTry 'zq4ctl set "
+         "--help'.\n"},
+        {{"set", "rudder_error_span", "181deg"},
+         2,
+         "",
+         "zq4ctl: invalid value '181deg': rudder_error_span must be from 0.01 to 3.1415927 "
+         "rad\nTry 'zq4ctl set --help'.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--sim"};

@@ -1,6 +1,8 @@
 """Parameters by the names and units zq4ctl uses, their single-precision values, and the
 odometry origin."""
 
+import json
+import math
 import shutil
 import struct
 import subprocess
@@ -10,7 +12,7 @@ import pytest
 
 import zq4
 from conftest import wait_until
-from zq4.parameters import IDS
+from zq4.parameters import IDS, RANGES
 
 
 def test_names_units_and_defaults_are_those_of_zq4ctl_params():
@@ -24,6 +26,18 @@ def test_names_units_and_defaults_are_those_of_zq4ctl_params():
               for i, name, unit, default in (row.split() for row in rows)}
     defaults = zq4.default_parameters()
     assert listed == {name: (IDS[name], zq4.UNITS[name], defaults[name]) for name in IDS}
+
+
+def test_ranges_are_those_of_the_sdk_as_zq4ctl_params_shows_them():
+    zq4ctl = shutil.which("zq4ctl")
+    if zq4ctl is None:
+        pytest.skip("zq4ctl is not on PATH")
+    rows = json.loads(subprocess.run([zq4ctl, "params", "--json"], capture_output=True,
+                                     text=True, check=True, timeout=30).stdout)
+    assert {row["name"]: (row["min"], row["max"]) for row in rows} == dict(RANGES)
+    defaults = zq4.default_parameters()
+    for name, (low, high) in RANGES.items():
+        assert 2 * low <= defaults[name] <= high / 2, name
 
 
 def test_values_are_set_in_single_precision_and_reset_to_the_default(chassis):
@@ -41,16 +55,38 @@ def test_values_are_set_in_single_precision_and_reset_to_the_default(chassis):
     assert "wheel_radius" in parameters and "bogus" not in parameters
 
 
-@pytest.mark.parametrize("value", [-5.0, 0.0, float("nan"), float("inf"), float("-inf")])
-def test_values_not_finite_or_not_above_zero_are_refused_and_change_nothing(chassis, value):
+def test_values_outside_the_range_are_refused_with_it_and_change_nothing(chassis):
     parameters = chassis.parameters
-    for name in IDS:
+    for name, (low, high) in RANGES.items():
+        # Just inside is taken (as single precision has it), just outside is not.
+        parameters[name] = low
+        parameters[name] = high
+        parameters[name] = (low + high) / 2
         before = parameters[name]
-        with pytest.raises(zq4.InvalidArgument) as raised:
-            parameters[name] = value
-        assert raised.value.text == "parameter value out of range"
-        assert isinstance(raised.value, ValueError)
-        assert parameters[name] == before
+        below = struct.unpack("f", struct.pack("f", low))[0] * (1 - 1e-6)
+        above = struct.unpack("f", struct.pack("f", high))[0] * (1 + 1e-6)
+        for value in (below, above, 1e-45, 1e39, -5.0, 0.0, math.nan, math.inf, -math.inf):
+            with pytest.raises(zq4.InvalidArgument) as raised:
+                parameters[name] = value
+            assert raised.value.text == "parameter value out of range"
+            assert raised.value.code == zq4.Code.OUT_OF_RANGE
+            assert isinstance(raised.value, ValueError)
+            assert str(raised.value) == f"{zq4.parameters.range_text(name)}, not {value!r}"
+            assert parameters[name] == before
+    assert str(raised.value).startswith("max_wheel_acceleration must be from 0.1 to 1000 rad/s^2")
+
+
+def test_a_refused_wheel_radius_leaves_the_chassis_standing_and_moves_as_before(sim, unlocked):
+    # 1e-45 m would make a 0.3 m straight drive on for ever; it is refused, nothing moves, and
+    # the next move drives its distance with the default radius.
+    start = sim.wait_standing()
+    with pytest.raises(zq4.InvalidArgument, match="wheel_radius must be from 0.01 to 1 m"):
+        unlocked.parameters["wheel_radius"] = 1e-45
+    assert unlocked.parameters["wheel_radius"] == zq4.default_parameters()["wheel_radius"]
+    assert sim.wait_standing().distance == start.distance
+    unlocked.straight(0.2, 0.1)
+    end = sim.wait_standing()
+    assert end.distance - start.distance == pytest.approx(0.1, abs=0.01)
 
 
 def test_a_changed_wheel_radius_is_what_the_chassis_measures_with(sim, unlocked):

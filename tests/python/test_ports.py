@@ -40,6 +40,26 @@ def test_a_registered_name_connects(runtime_dir):
         assert chassis.state is zq4.State.locked
 
 
+def test_a_name_in_a_ports_directory_open_to_others_is_refused_with_why(runtime_dir):
+    name = f"zq4-python-untrusted-{os.getpid()}"
+    ports = runtime_dir / "zq4" / "ports"
+    with zq4.Simulator(port_name=name) as sim:
+        assert sim.registered_port in zq4.serial_ports()
+        ports.chmod(0o777)
+        try:
+            assert sim.registered_port not in zq4.serial_ports()
+            with pytest.raises(zq4.PortPermissionDenied) as refused:
+                zq4.Chassis(name)
+            assert str(refused.value) == (
+                f"{name}: not taken from the ports directory: {ports} is open to other users "
+                f"(mode 0777), who could have registered any name in it: make it private with "
+                f"'chmod 700 {ports}'")
+        finally:
+            ports.chmod(0o700)
+        with zq4.Chassis(name) as chassis:
+            assert chassis.state is zq4.State.locked
+
+
 def test_verbose_ports_describe_what_zq4ctl_describes(runtime_dir):
     with zq4.Simulator(port_name=f"zq4-verbose-{os.getpid()}") as sim:
         described = zq4.serial_ports(verbose=True)

@@ -355,6 +355,86 @@ TEST_F(PortsDirectory, DirectoryThatIsNotPrivateIsIgnored) {
     EXPECT_TRUE(list_registered_ports(directory).empty());
 }
 
+// Listing and opening by name make the one check: a name in a ports directory that others may
+// write to, that another user owns or that is a symbolic link is neither listed nor opened, and
+// the refusal says why.
+TEST_F(PortsDirectory, AnUntrustedDirectoryIsNeitherListedNorOpenedByName) {
+    pty_far_end far_end;
+    const std::string directory = ensure_ports_directory();
+    const std::string link = register_port(own("sim", 1), far_end.port_path());
+    const std::string alias = register_port("robot", fs::path(link).filename());
+    const std::string real = runtime_ + "/real";
+    struct case_t {
+        const char* what;
+        void (*untrust)(const std::string& directory, const std::string& real);
+        void (*restore)(const std::string& directory, const std::string& real);
+        int error;
+        std::string reason;
+    };
+    const case_t cases[] = {
+        {"open to everyone",
+         [](const std::string& d, const std::string&) { ::chmod(d.c_str(), 0777); },
+         [](const std::string& d, const std::string&) { ::chmod(d.c_str(), 0700); }, EACCES,
+         "not taken from the ports directory: " + directory +
+             " is open to other users (mode 0777), who could have registered any name in it: "
+             "make it private with 'chmod 700 " +
+             directory + "'"},
+        {"another owner",
+         [](const std::string& d, const std::string&) {
+             ::chown(d.c_str(), other_user, other_user);
+         },
+         [](const std::string& d, const std::string&) {
+             ::chown(d.c_str(), ::geteuid(), ::getegid());
+         },
+         EACCES,
+         "not taken from the ports directory: " + directory +
+             " belongs to another user (uid 1), who could have registered any name in it: "
+             "remove it"},
+        {"a symbolic link to a private directory",
+         [](const std::string& d, const std::string& r) {
+             ::rename(d.c_str(), r.c_str());
+             ::symlink(r.c_str(), d.c_str());
+         },
+         [](const std::string& d, const std::string& r) {
+             ::unlink(d.c_str());
+             ::rename(r.c_str(), d.c_str());
+         },
+         EACCES,
+         "not taken from the ports directory: " + directory +
+             " is a symbolic link, not a directory of this user: remove it, and the next "
+             "simulator creates the directory afresh"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(contains(list_serial_ports(), alias));
+        EXPECT_NO_THROW(serial_port port("robot"));
+        c.untrust(directory, real);
+        EXPECT_FALSE(contains(list_serial_ports(), alias));
+        EXPECT_TRUE(list_registered_ports(directory).empty());
+        for (const std::string& name : {std::string("robot"), link}) {
+            SCOPED_TRACE(name);
+            const registration_check check =
+                check_registration(directory, fs::path(name).filename());
+            EXPECT_EQ(check.error, c.error);
+            EXPECT_EQ(check.reason, c.reason);
+            try {
+                serial_port port(name);
+                ADD_FAILURE() << "opened through an untrusted ports directory";
+            } catch (const std::runtime_error& error) {
+                testing::expect_serial_error(error, "open(...)", c.error);
+            }
+        }
+        c.restore(directory, real);
+    }
+    // A stale registration says so, and the reason names it.
+    const std::string stale =
+        register_port("sim-" + std::to_string(ended_process()) + "-1", far_end.port_path());
+    const registration_check check = check_registration(directory, fs::path(stale).filename());
+    EXPECT_EQ(check.error, ENOENT);
+    EXPECT_EQ(check.reason, stale + " is stale: the program that registered it has ended");
+    EXPECT_NO_THROW(serial_port port("robot"));
+}
+
 // A sysfs tty class directory built in a temporary folder.
 class FakeClassTty {
   public:

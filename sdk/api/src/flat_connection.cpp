@@ -17,6 +17,10 @@
 #include "serial/list_serial_ports.hpp"
 #include "serial/port_description.hpp"
 #include "serial/port_holder.hpp"
+#ifndef _WIN32
+#include "serial/port_name.hpp"
+#include "serial/terminal_device_posix.hpp"
+#endif
 
 using namespace korvane;
 
@@ -169,6 +173,23 @@ const char* ZQ4_CALL zq4_describe_port_holder(const char* port_name) {
         holder.clear();
     }
     return holder.c_str();
+}
+
+const char* ZQ4_CALL zq4_describe_port_refusal(const char* port_name) {
+    thread_local std::string refusal;
+    refusal.clear();
+#ifndef _WIN32
+    try {
+        if (port_name != nullptr) {
+            refusal = serial::check_registered_path(serial::device_path(port_name)).reason;
+        }
+    } catch (...) {
+        refusal.clear();
+    }
+#else
+    (void)port_name;
+#endif
+    return refusal.c_str();
 }
 
 zq4_handler_t ZQ4_CALL zq4_shutdown(void) {

@@ -76,6 +76,14 @@ std::string port_holder(const std::string& port_name) {
     }
 }
 
+std::string port_refusal(const std::string& port_name) {
+    try {
+        return zq4_describe_port_refusal(port_name.c_str());
+    } catch (...) {
+        return {};
+    }
+}
+
 std::vector<port_description> describe_serial_ports() {
     try {
         std::vector<port_description> ports;

@@ -1,6 +1,5 @@
 #include "parameters.hpp"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "korvane/common/failure.hpp"
@@ -27,11 +26,10 @@ double parameter_set::get(parameter_id id) const {
 
 void parameter_set::set(parameter_id id, float value) {
     const int index = checked_index(id);
-    // Every parameter is a length, a speed, an angle span or an acceleration: zero or a
-    // negative value would divide by zero, mirror the geometry or run the speed ramp away.
-    if (!std::isfinite(value) || !(value > 0)) {
-        throw failure(error::out_of_range);
-    }
+    // Every parameter is a length, a speed, an angle span or an acceleration of a chassis of
+    // this kind: zero or a negative value would divide by zero, mirror the geometry or run the
+    // speed ramp away, and a tiny or huge one makes moves endless or wrong.
+    if (!in_range(id, value)) throw failure(error::out_of_range);
     values_[index].store(value, std::memory_order_relaxed);
 }
 

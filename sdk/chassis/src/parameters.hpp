@@ -21,14 +21,15 @@ struct parameter_values {
 };
 
 // The chassis's parameters, each an atomic float that any thread may read or write. Reads
-// widen to double, writes narrow to single precision; only finite values above zero are taken.
+// widen to double, writes narrow to single precision; only values within the parameter's range
+// (parameter_ranges) are taken.
 class parameter_set {
   public:
     parameter_set() noexcept;
 
     // Throw failure "undefined id" for an id outside 0 to 7; set throws failure
-    // "parameter value out of range" for a value that is not finite or
-    // not above zero, and then leaves the parameter as it was.
+    // "parameter value out of range" for a value outside the parameter's range (NaN and the
+    // infinities included), and then leaves the parameter as it was.
     double get(parameter_id id) const;
     void set(parameter_id id, float value);
 

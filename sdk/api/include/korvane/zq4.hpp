@@ -107,6 +107,13 @@ ZQ4_API std::vector<port_description> describe_serial_ports();
 // cannot be told (and on Windows). Never fails.
 ZQ4_API std::string port_holder(const std::string& port_name);
 
+// Why a port name is refused before its device is opened (error::port_unavailable), in words:
+// the name stands in a ports directory that other users may write to, that is not this
+// user's or that is a symbolic link, or its registration's program has ended. The same check
+// decides what serial_ports lists. Empty when nothing speaks against the name (and on
+// Windows). Never fails.
+ZQ4_API std::string port_refusal(const std::string& port_name);
+
 // An empty name scans every port. The value is the current port after the call.
 ZQ4_API result<std::string> initialize(const std::string& port_name, double* progress = nullptr);
 ZQ4_API result<void> shutdown();

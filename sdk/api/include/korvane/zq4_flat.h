@@ -109,9 +109,19 @@ ZQ4_API const char* ZQ4_CALL zq4_describe_serial_ports(void);
    text stays valid until the calling thread calls this function again. Never fails. */
 ZQ4_API const char* ZQ4_CALL zq4_describe_port_holder(const char* port_name);
 
+/* Why a port name is refused before its device is opened (ZQ4_ERROR_PORT_UNAVAILABLE), in
+   words for the user: the name stands in a ports directory that other users may write to, that
+   is not this user's or that is a symbolic link, or its registration's program has ended. The
+   same check decides what zq4_serial_ports lists. An empty text when nothing speaks against
+   the name (and on Windows). The text stays valid until the calling thread calls this function
+   again. Never fails. */
+ZQ4_API const char* ZQ4_CALL zq4_describe_port_refusal(const char* port_name);
+
 /* Parameters, odometry, lock. Output pointers passed as null are skipped. A parameter value
-   that is not finite or not above zero once narrowed to single precision is refused with
-   "parameter value out of range" and changes nothing. */
+   outside the parameter's range once narrowed to single precision (not finite, or beyond what
+   a chassis of this kind has: width and length 0.05 to 5 m, wheel radius 0.01 to 1 m, see
+   zq4ctl params --json for all) is refused with "parameter value out of range" and changes
+   nothing. */
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_get_parameter(int32_t id, double* value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_set_parameter(int32_t id, double value);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_reset_parameter(int32_t id);

@@ -61,7 +61,7 @@ class chassis {
     chassis_state state() const noexcept;
 
     // Parameters by id, widened on read and narrowed on write; throw "undefined id", and
-    // set_parameter "parameter value out of range" for a value not finite or not above zero.
+    // set_parameter "parameter value out of range" for a value outside its parameter_ranges.
     double parameter(parameter_id id) const;
     void set_parameter(parameter_id id, float value);
 

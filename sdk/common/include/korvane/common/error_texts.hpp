@@ -34,7 +34,7 @@ inline constexpr const char* not_positive = "action target argument must be posi
 inline constexpr const char* illegal_parameter = "illegal action parameter";
 inline constexpr const char* not_finite = "argument is not finite";
 inline constexpr const char* undefined_id = "undefined id";
-// set_parameter with a value that is not finite or not above zero.
+// set_parameter with a value outside the parameter's range (parameter_defaults.hpp).
 inline constexpr const char* out_of_range = "parameter value out of range";
 // A scan found no port at all.
 inline constexpr const char* no_available_port = "no available port";
