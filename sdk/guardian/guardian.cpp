@@ -1,7 +1,6 @@
 #include "guardian.hpp"
 
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -13,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/terminal_restore_posix.hpp"
+
 namespace korvane::guardian {
 namespace {
 
@@ -21,19 +22,11 @@ namespace protocol = serial::guardian_protocol;
 constexpr std::int64_t ms_ns = 1'000'000;
 // A frame gets this long to leave in all, as the owner's own writes.
 constexpr std::int64_t write_time_per_byte_ns = 10 * ms_ns;
-// The stop frames get this long to leave the port before its old settings come back.
-constexpr std::int64_t drain_limit_ns = 100 * ms_ns;
 
 std::int64_t now_ns() noexcept {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-void sleep_ns(std::int64_t ns) noexcept {
-    const timespec t{static_cast<time_t>(ns / 1'000'000'000),
-                     static_cast<long>(ns % 1'000'000'000)};
-    ::nanosleep(&t, nullptr);
 }
 
 // Writes all bytes, waiting for room within the frame's time.
@@ -193,21 +186,9 @@ void guardian::stop_wheels() noexcept {
 
 void guardian::restore_port() noexcept {
     if (!restore_) return;
-    if (restore_->low_latency_set != 0) {
-        serial_struct serial{};
-        if (::ioctl(port_, TIOCGSERIAL, &serial) == 0) {
-            serial.flags &= ~ASYNC_LOW_LATENCY;
-            ::ioctl(port_, TIOCSSERIAL, &serial);
-        }
-    }
     // The stop frames leave at the owner's speed before the old settings come back.
-    const std::int64_t deadline = now_ns() + drain_limit_ns;
-    int queued = 0;
-    while (::ioctl(port_, TIOCOUTQ, &queued) == 0 && queued > 0 && now_ns() < deadline) {
-        sleep_ns(ms_ns);
-    }
-    ::tcsetattr(port_, TCSANOW, &restore_->settings);
-    if (restore_->exclusive != 0) ::ioctl(port_, TIOCNXCL);
+    serial::put_terminal_back(port_, &restore_->settings, restore_->exclusive != 0,
+                              restore_->low_latency_set != 0);
 }
 
 }  // namespace korvane::guardian

@@ -25,6 +25,7 @@
 #include "serial/guardian_link_posix.hpp"
 #include "serial/port_name.hpp"
 #include "serial/terminal_device_posix.hpp"
+#include "serial/terminal_restore_posix.hpp"
 
 namespace korvane::serial {
 namespace {
@@ -37,8 +38,6 @@ using namespace std::chrono_literals;
 constexpr auto read_limit = 64ms;
 // A write gets this long per byte in all.
 constexpr auto write_time_per_byte = 10ms;
-// Closing waits at most this long for written bytes to leave before the settings go back.
-constexpr auto drain_limit = 100ms;
 // A guardian that could not be started again is tried again this often.
 constexpr auto guardian_retry = 1s;
 
@@ -131,25 +130,8 @@ struct serial_port::impl {
 
     // Puts the terminal back as it was before the open: driver mode, line settings, access.
     void restore(int port) const noexcept {
-        if (low_latency_set) {
-            serial_struct serial{};
-            if (::ioctl(port, TIOCGSERIAL, &serial) == 0) {
-                serial.flags &= ~ASYNC_LOW_LATENCY;
-                ::ioctl(port, TIOCSSERIAL, &serial);
-            }
-        }
-        if (settings_saved) {
-            // The last frames written (a stop command, say) leave at 115200 before the old
-            // speed comes back; a line that does not drain does not hold the close up.
-            const auto deadline = steady::now() + drain_limit;
-            int queued = 0;
-            while (::ioctl(port, TIOCOUTQ, &queued) == 0 && queued > 0 &&
-                   steady::now() < deadline) {
-                std::this_thread::sleep_for(1ms);
-            }
-            ::tcsetattr(port, TCSANOW, &saved_settings);
-        }
-        if (exclusive) ::ioctl(port, TIOCNXCL);
+        put_terminal_back(port, settings_saved ? &saved_settings : nullptr, exclusive,
+                          low_latency_set);
     }
 
     // Fails a step after the port was opened: puts back what the open changed and closes, so
