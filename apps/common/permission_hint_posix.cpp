@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "korvane/zq4.hpp"
+
 namespace korvane::apps {
 namespace {
 
@@ -25,7 +27,7 @@ bool in_group(gid_t group) {
 
 std::string permission_hint(const std::string& port) {
     if (port.empty()) return {};
-    const std::string path = port.find('/') != std::string::npos ? port : "/dev/" + port;
+    const std::string path = zq4::port_device(port);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return {};
     if (::access(path.c_str(), R_OK | W_OK) == 0 || errno != EACCES) return {};

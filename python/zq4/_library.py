@@ -38,6 +38,7 @@ _PROTOTYPES = {
     "zq4_error_text": (ctypes.c_char_p, [ctypes.c_int32]),
     "zq4_describe_port_holder": (ctypes.c_char_p, [ctypes.c_char_p]),
     "zq4_describe_port_refusal": (ctypes.c_char_p, [ctypes.c_char_p]),
+    "zq4_port_device": (ctypes.c_char_p, [ctypes.c_char_p]),
     "zq4_get_current_port": (ctypes.c_char_p, []),
     "zq4_get_default_parameter": (ctypes.c_double, [ctypes.c_int32]),
     "zq4_check_state": (ctypes.c_uint8, []),

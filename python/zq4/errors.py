@@ -214,28 +214,16 @@ def offline_message(port: Optional[str]) -> str:
     return f"{OFFLINE}: {gone_message(port)}"
 
 
-def _ports_directory() -> str:
-    runtime = os.environ.get("XDG_RUNTIME_DIR")
-    if runtime:
-        return os.path.join(runtime, "zq4", "ports")
-    return f"/tmp/zq4-{os.geteuid()}/ports"
-
-
 def port_status(port: str) -> Optional[os.stat_result]:
-    """The device a port name leads to, as the SDK finds it: a path; else a name under /dev,
-    under /dev/serial/by-id or in the directory of registered ports. None when there is
-    none."""
-    if "/" in port:
-        candidates = [port]
-    else:
-        candidates = [os.path.join(d, port)
-                      for d in ("/dev", "/dev/serial/by-id", _ports_directory())]
-    for path in candidates:
-        try:
-            return os.stat(path)
-        except OSError:
-            continue
-    return None
+    """The device a port name leads to, as the SDK's open resolves the name. None when there
+    is none."""
+    from ._library import lib  # the library is loaded once the package is used
+
+    path = (lib.zq4_port_device(port.encode("utf-8")) or b"").decode("utf-8", errors="replace")
+    try:
+        return os.stat(path) if path else None
+    except OSError:
+        return None
 
 
 def port_holder(port: Optional[str]) -> Optional[str]:

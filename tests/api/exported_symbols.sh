@@ -36,6 +36,7 @@ zq4_remove_error_info
 zq4_reset_odometry
 zq4_reset_parameter
 zq4_set_parameter
+zq4_port_device
 zq4_serial_ports
 zq4_set_paused
 zq4_shutdown
@@ -68,6 +69,7 @@ korvane::zq4::initialize(std::__cxx11::basic_string<char, std::char_traits<char>
 korvane::zq4::is_paused()
 korvane::zq4::lock()
 korvane::zq4::pause()
+korvane::zq4::port_device(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
 korvane::zq4::port_holder(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
 korvane::zq4::port_refusal(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
 korvane::zq4::reset_odometry()

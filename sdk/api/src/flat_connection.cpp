@@ -192,6 +192,23 @@ const char* ZQ4_CALL zq4_describe_port_refusal(const char* port_name) {
     return refusal.c_str();
 }
 
+const char* ZQ4_CALL zq4_port_device(const char* port_name) {
+    thread_local std::string device;
+    try {
+        device.clear();
+        if (port_name != nullptr) {
+#ifndef _WIN32
+            device = serial::device_path(port_name);
+#else
+            device = port_name;
+#endif
+        }
+    } catch (...) {
+        device.clear();
+    }
+    return device.c_str();
+}
+
 zq4_handler_t ZQ4_CALL zq4_shutdown(void) {
     const api::handler_t id = api::next_handler();
     try {

@@ -84,6 +84,14 @@ std::string port_refusal(const std::string& port_name) {
     }
 }
 
+std::string port_device(const std::string& port_name) {
+    try {
+        return zq4_port_device(port_name.c_str());
+    } catch (...) {
+        return {};
+    }
+}
+
 std::vector<port_description> describe_serial_ports() {
     try {
         std::vector<port_description> ports;

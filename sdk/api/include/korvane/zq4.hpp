@@ -114,6 +114,9 @@ ZQ4_API std::string port_holder(const std::string& port_name);
 // Windows). Never fails.
 ZQ4_API std::string port_refusal(const std::string& port_name);
 
+// The device a port name opens, as the open resolves it (zq4_port_device). Never fails.
+ZQ4_API std::string port_device(const std::string& port_name);
+
 // An empty name scans every port. The value is the current port after the call.
 ZQ4_API result<std::string> initialize(const std::string& port_name, double* progress = nullptr);
 ZQ4_API result<void> shutdown();

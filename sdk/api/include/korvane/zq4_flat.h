@@ -117,6 +117,12 @@ ZQ4_API const char* ZQ4_CALL zq4_describe_port_holder(const char* port_name);
    again. Never fails. */
 ZQ4_API const char* ZQ4_CALL zq4_describe_port_refusal(const char* port_name);
 
+/* The device a port name opens, as the open resolves it: a name with '/' is a path; otherwise
+   the first that exists of /dev/<name>, /dev/serial/by-id/<name> and the name's entry in the
+   ports directory, else /dev/<name>. The name itself on Windows. The text stays valid until
+   the calling thread calls this function again. Never fails. */
+ZQ4_API const char* ZQ4_CALL zq4_port_device(const char* port_name);
+
 /* Parameters, odometry, lock. Output pointers passed as null are skipped. A parameter value
    outside the parameter's range once narrowed to single precision (not finite, or beyond what
    a chassis of this kind has: width and length 0.05 to 5 m, wheel radius 0.01 to 1 m, see
