@@ -53,7 +53,7 @@ void write_all(int fd, const std::uint8_t* bytes, std::size_t size) noexcept {
 }  // namespace
 
 guardian::guardian(int port, int link, long owner) noexcept
-    : port_(port), link_(link), owner_(owner), last_heartbeat_(now_ns()) {
+    : port_(port), link_(link), owner_(owner), watch_(now_ns()) {
     // A descriptor of the owner's process tells of its end even when another process (a
     // child forked without exec) still holds a copy of the owner's end of the link.
     owner_watch_ = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(owner), 0));
@@ -72,42 +72,53 @@ int guardian::run() noexcept {
     ::send(link_, &ready, 1, MSG_NOSIGNAL);
     bool owner_here = !owner_gone();
     while (owner_here) {
-        int timeout_ms = -1;
-        if (moving_ && !lapse_stopped_ && stop_frame_count_ > 0) {
-            const std::int64_t left = last_heartbeat_ + protocol::heartbeat_lapse_ns - now_ns();
-            timeout_ms = static_cast<int>(std::max<std::int64_t>(left, 0) / ms_ns) + 1;
-        }
+        const std::int64_t wait = watch_.wait_ns(now_ns());
+        const int timeout_ms = wait < 0 ? -1 : static_cast<int>(wait / ms_ns) + 1;
         pollfd fds[2] = {{link_, POLLIN, 0}, {owner_watch_, POLLIN, 0}};
         const int ready_count = ::poll(fds, owner_watch_ >= 0 ? 2 : 1, timeout_ms);
         if (ready_count < 0 && errno != EINTR) break;
         // Messages first: heartbeats waiting here were sent in time, however late this
         // process got to run.
         owner_here = take_messages();
-        if (closed_) {
+        if (watch_.closed()) {
             ::close(port_);
             return 0;
         }
         if (owner_here && owner_watch_ >= 0 && (fds[1].revents & POLLIN) != 0) {
             owner_here = false;
         }
-        if (owner_here && moving_ && !lapse_stopped_ && stop_frame_count_ > 0 &&
-            now_ns() - last_heartbeat_ >= protocol::heartbeat_lapse_ns) {
-            // The owner is stopped, frozen or stuck: the wheels stand until it comes back.
-            stop_wheels();
-            lapse_stopped_ = true;
-        }
+        // The owner is stopped, frozen or stuck: the wheels stand until it comes back.
+        if (owner_here) act(watch_.look(now_ns()));
     }
     // What the owner said before it went counts, even when it went before this process first
     // looked.
     take_messages();
-    if (closed_) {
+    if (watch_.closed()) {
         ::close(port_);
         return 0;
     }
-    if (moving_) stop_wheels();
+    if (watch_.stop_at_end()) stop_wheels();
     restore_port();
     ::close(port_);
     return 0;
+}
+
+void guardian::act(watch::action action) noexcept {
+    switch (action) {
+        case watch::action::none:
+            break;
+        case watch::action::stop_wheels:
+            stop_wheels();
+            break;
+        case watch::action::stop_wheels_and_answer: {
+            if (watch_.wheels_turn()) stop_wheels();
+            // An owner that is the first process of a PID namespace waits for this: its end
+            // takes every process of the namespace with it, this one included.
+            const char stopped = protocol::stopped;
+            ::send(link_, &stopped, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            break;
+        }
+    }
 }
 
 bool guardian::take_messages() noexcept {
@@ -116,7 +127,7 @@ bool guardian::take_messages() noexcept {
         const ssize_t size = ::recv(link_, message, sizeof message, MSG_DONTWAIT);
         if (size > 0) {
             take(message, static_cast<std::size_t>(size));
-            if (closed_) return false;
+            if (watch_.closed()) return false;
             continue;
         }
         if (size < 0 && errno == EINTR) continue;
@@ -127,39 +138,15 @@ bool guardian::take_messages() noexcept {
 
 void guardian::take(const std::uint8_t* message, std::size_t size) noexcept {
     switch (message[0]) {
-        case protocol::moving:
-            moving_ = true;
-            lapse_stopped_ = false;
-            last_heartbeat_ = now_ns();
-            break;
-        case protocol::standing:
-            moving_ = false;
-            lapse_stopped_ = false;
-            break;
-        case protocol::close:
-            closed_ = true;
-            break;
-        case protocol::stop_now:
-            // The owner crashes and may take its time to end (a core dump, a sanitizer's
-            // report, a crash handler of its own). Guarding goes on as before: the owner's end
-            // stops the wheels again and puts the port back.
-            if (moving_) stop_wheels();
-            {
-                // An owner that is the first process of a PID namespace waits for this: its
-                // end takes every process of the namespace with it, this one included.
-                const char stopped = protocol::stopped;
-                ::send(link_, &stopped, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-            }
-            break;
         case protocol::restore:
             if (size == sizeof(protocol::restore_record)) {
                 protocol::restore_record record;
                 std::memcpy(&record, message, sizeof record);
                 restore_ = record;
             }
-            break;
+            return;
         case protocol::stop_frames: {
-            if (size < 2) break;
+            if (size < 2) return;
             const std::size_t count = std::min<std::size_t>(message[1], stop_frames_.size());
             std::size_t at = 2;
             std::size_t taken = 0;
@@ -171,10 +158,11 @@ void guardian::take(const std::uint8_t* message, std::size_t size) noexcept {
                 at += length;
             }
             stop_frame_count_ = taken;
-            break;
+            if (taken > 0) watch_.armed();
+            return;
         }
         default:
-            break;
+            act(watch_.take(message[0], now_ns()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "serial/guardian_protocol_posix.hpp"
+#include "watch.hpp"
 
 namespace korvane::guardian {
 
@@ -27,6 +28,7 @@ class guardian {
     // Takes every message that has arrived; false once the owner has closed or ended.
     bool take_messages() noexcept;
     void take(const std::uint8_t* message, std::size_t size) noexcept;
+    void act(watch::action action) noexcept;
     // Writes the stop frames, each in one write.
     void stop_wheels() noexcept;
     void restore_port() noexcept;
@@ -44,10 +46,7 @@ class guardian {
     std::array<frame, serial::guardian_protocol::max_stop_frames> stop_frames_{};
     std::size_t stop_frame_count_ = 0;  // none until the port has answered as a chassis
     std::optional<serial::guardian_protocol::restore_record> restore_;
-    bool moving_ = false;
-    bool closed_ = false;         // the owner closed normally
-    bool lapse_stopped_ = false;  // stopped for a missing heartbeat, not moving since
-    std::int64_t last_heartbeat_ = 0;
+    watch watch_;
 };
 
 }  // namespace korvane::guardian
