@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "connected_chassis.hpp"
 #include "korvane/zq4.hpp"
@@ -505,5 +509,55 @@ TEST_F(NoisyLine, MovesEndWhereAskedAndOdometryFollowsTheTruePose) {
         EXPECT_NEAR(odometry.value.x, moved.x, 0.01);
         EXPECT_NEAR(odometry.value.y, moved.y, 0.01);
         EXPECT_NEAR(odometry.value.theta, moved.theta, 0.01);
+    }
+}
+
+// One byte in twenty damaged loses about one reply in two: connecting, the node states and the
+// odometry must all ride over it. Each seed damages other frames. ZQ4_NOISY_LINE_SEEDS=N runs
+// seeds 1 to N instead of the few below (scripts/stress-tests.sh runs twenty).
+class NoisierLine : public Motion {
+  protected:
+    void SetUp() override {}
+
+    static std::vector<std::uint64_t> seeds() {
+        if (const char* n = std::getenv("ZQ4_NOISY_LINE_SEEDS")) {
+            std::vector<std::uint64_t> all;
+            for (std::uint64_t s = 1; s <= std::strtoull(n, nullptr, 10); ++s) all.push_back(s);
+            return all;
+        }
+        return {1, 2, 3};
+    }
+};
+
+TEST_F(NoisierLine, ConnectsAndDrivesAStraightEndingWhereTheOdometrySaysOnEverySeed) {
+    for (const auto seed : seeds()) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        sim::options options;
+        options.fault.corruption_rate = 0.05;
+        options.seed = seed;
+        connect(options);
+        if (HasFatalFailure()) return;
+        unlock();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(zq4::reset_odometry().error_info, "");
+        const auto start_pose = sim().true_pose();
+        EXPECT_EQ(zq4::go_straight(0.3, 1.0).error_info, "");
+        ASSERT_TRUE(comes_to_rest());
+        const auto moved = relative(start_pose, sim().true_pose());
+        EXPECT_NEAR(moved.x, 1.0, 0.01);
+        EXPECT_NEAR(moved.y, 0, 0.01);
+        // The replies read after the stop come through in time (some are lost on this line).
+        const auto odometry_follows = [&] {
+            const auto o = zq4::get_odometry();
+            return o.error_info.empty() && std::abs(o.value.x - moved.x) < 0.01 &&
+                   std::abs(o.value.y - moved.y) < 0.01 &&
+                   std::abs(o.value.theta - moved.theta) < 0.01;
+        };
+        EXPECT_TRUE(wait_until(odometry_follows));
+        const auto odometry = zq4::get_odometry().value;
+        std::printf("seed %llu: end %.4f %.4f m %.4f rad, odometry off by %.4f %.4f m\n",
+                    static_cast<unsigned long long>(seed), moved.x, moved.y, moved.theta,
+                    odometry.x - moved.x, odometry.y - moved.y);
+        zq4_remove_error_info(zq4_shutdown());
     }
 }

@@ -78,8 +78,12 @@ struct chassis::impl {
     parameter_set parameters;
     serial::serial_port port;
     std::array<std::atomic<std::uint8_t>, messages::node_count> node_states{};
-    // When each node last sent a state reply; its state counts only within the lapse after.
+    // When each node last sent a state reply (0: never); its state counts only within the
+    // lapse after.
     std::array<std::atomic<std::int64_t>, messages::node_count> state_seen{};
+    // When the constructor asked for the first states; the query thread repeats that request
+    // as it does its own.
+    std::int64_t first_states_asked_ns = 0;
     motion_record left_wheel;
     motion_record right_wheel;
     motion_record steering;

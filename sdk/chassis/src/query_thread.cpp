@@ -11,11 +11,13 @@ namespace {
 constexpr auto encoder_period = std::chrono::nanoseconds(encoder_period_ns);
 constexpr auto angle_period = std::chrono::nanoseconds(angle_period_ns);
 constexpr auto state_period = std::chrono::seconds(1);
-// A state request some node has not answered is asked again this long after, up to
-// state_retries times before the next one: on a noisy line one lost reply in four must not
-// let a node's state lapse (two seconds) while it is there and answering.
-constexpr auto state_retry_period = std::chrono::milliseconds(250);
-constexpr int state_retries = 3;
+// A state request some node has not answered is asked again this long after, and then every
+// state_retry_period until every node has answered or the next one is due: on a noisy line one
+// state reply in two may be lost, and a node's state must not lapse (two seconds after its
+// last reply) while it is there and answering. A clean line answers at once and sees no
+// repetition.
+constexpr auto state_retry_delay = std::chrono::milliseconds(100);
+constexpr auto state_retry_period = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -53,10 +55,10 @@ void chassis::impl::query_loop() {
     auto encoder_due = start + encoder_period;
     auto angle_due = start + angle_period;
     auto state_due = start + state_period;
-    // The last state request from the schedule, and its repetitions; none before the first.
-    std::int64_t state_asked_ns = 0;
-    auto state_retry_due = clock::time_point::max();
-    int retries_left = 0;
+    // The last state request from the schedule (at first the one that came with the drive
+    // setup), and when it is next repeated if some node has not answered it.
+    std::int64_t state_asked_ns = first_states_asked_ns;
+    auto state_retry_due = start + state_retry_delay;
     const auto state_unanswered = [&] {
         return std::any_of(state_seen.begin(), state_seen.end(), [&](const auto& seen) {
             return seen.load(std::memory_order_relaxed) < state_asked_ns;
@@ -80,13 +82,12 @@ void chassis::impl::query_loop() {
                 due.add(messages::state_request());
                 state_due = next_due<clock>(state_due, state_period, now);
                 state_asked_ns = now_ns();
-                retries_left = state_retries;
-                state_retry_due = now + state_retry_period;
+                state_retry_due = now + state_retry_delay;
             } else if (now >= state_retry_due) {
                 state_retry_due = clock::time_point::max();
                 if (state_unanswered()) {
                     due.add(messages::state_request());
-                    if (--retries_left > 0) state_retry_due = now + state_retry_period;
+                    state_retry_due = next_due<clock>(now, state_retry_period, now);
                 }
             }
             if (!due.empty()) send(due);

@@ -22,7 +22,6 @@ struct receive_state {
 
 void chassis::impl::receive_loop() {
     receive_state state(now_ns());
-    for (auto& seen : state_seen) seen.store(state.last_step_time, std::memory_order_relaxed);
     can::parser parser([&](const can::parser::result& r) {
         if (r.type == can::parser::result::long_frame) handle_reply(state, r.bytes.data());
     });
