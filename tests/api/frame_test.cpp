@@ -335,8 +335,7 @@ TEST(MoveChecks, AreMadeInTheirOrderBeforeTheChassisIsReached) {
         {"turn_around(5e-5, 1)", [](double* p) { return zq4::turn_around(5e-5, 1, p); }, never},
         {"turn_around(1e-4, 1)", [](double* p) { return zq4::turn_around(1e-4, 1, p); }, reached},
         {"go_arc_vs(1e-5, 1, 1)", [](double* p) { return zq4::go_arc_vs(1e-5, 1, 1, p); }, never},
-        {"go_arc_wa(1e-5, -1, 1)", [](double* p) { return zq4::go_arc_wa(1e-5, -1, 1, p); },
-         never},
+        {"go_arc_wa(1e-5, -1, 1)", [](double* p) { return zq4::go_arc_wa(1e-5, -1, 1, p); }, never},
         // Arcs tighter than single precision, or whose wheel speeds overflow it: a spin in
         // place that never covers the arc.
         {"go_arc_vs(1e-50, 1e-60, 1)", [](double* p) { return zq4::go_arc_vs(1e-50, 1e-60, 1, p); },

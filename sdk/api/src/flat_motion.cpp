@@ -154,13 +154,12 @@ zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
         const odometry_t start =
             api::with_chassis([](zq4::chassis& c) { return c.current_odometry(); });
         // Travel goes on counting while the chassis rolls to a stop after a pause.
-        const api::action_measure measure{[start](zq4::chassis& c) {
-                                              const odometry_t moved =
-                                                  relative_to(c.current_odometry(), start);
-                                              return api::spatium(moved.s, moved.a);
-                                          },
-                                          api::covered_amount::while_paused::counts,
-                                          api::travel_least_advance};
+        const api::action_measure measure{
+            [start](zq4::chassis& c) {
+                const odometry_t moved = relative_to(c.current_odometry(), start);
+                return api::spatium(moved.s, moved.a);
+            },
+            api::covered_amount::while_paused::counts, api::travel_least_advance};
         return api::run_action(api::spatial_profile, measure, v, w, spatium, progress);
     } catch (...) {
         const api::handler_t id = api::next_handler();

@@ -87,7 +87,7 @@ void chassis::impl::query_loop() {
                 state_retry_due = clock::time_point::max();
                 if (state_unanswered()) {
                     due.add(messages::state_request());
-                    state_retry_due = next_due<clock>(now, state_retry_period, now);
+                    state_retry_due = now + state_retry_period;
                 }
             }
             if (!due.empty()) send(due);
