@@ -92,6 +92,11 @@ struct chassis::impl {
     encoder_track right_encoder;
     // Encoder replies skipped as faults: a step no wheel can make.
     std::atomic<std::uint64_t> encoder_faults{0};
+    // When the present round of encoder replies began with one wheel's reply that still waits
+    // for the other's (0: none); the receive thread sets it, the query thread asks again.
+    std::atomic<std::int64_t> encoder_round_partial{0};
+    // When the query thread last sent an encoder request: replies after it answer it.
+    std::atomic<std::int64_t> encoder_asked{0};
     atomic_odometry current_odometry;
     std::atomic<bool> running{true};
 

@@ -18,6 +18,15 @@ constexpr auto state_period = std::chrono::seconds(1);
 // repetition.
 constexpr auto state_retry_delay = std::chrono::milliseconds(100);
 constexpr auto state_retry_period = std::chrono::milliseconds(50);
+// The two drive nodes answer an encoder request back to back. When one has answered and the
+// other's reply has not come this long after, it was lost: the request is sent again at the
+// query thread's next turn (at least every angle period), so the odometry, which waits for
+// both wheels, is not held back a whole encoder period or more. The replies to it make a round
+// of their own (the receive thread begins a new round with a reply after a request), so both
+// wheels' travel in the step reaches to the same request. Only within the period of the
+// round: a wheel that has stopped answering is not asked for ever more often. A clean line
+// never leaves a round waiting this long.
+constexpr std::int64_t encoder_retry_delay_ns = ms_to_ns(10);
 
 }  // namespace
 
@@ -64,15 +73,26 @@ void chassis::impl::query_loop() {
             return seen.load(std::memory_order_relaxed) < state_asked_ns;
         });
     };
+    const auto encoder_reply_lost = [&](std::int64_t at) {
+        const std::int64_t partial = encoder_round_partial.load(std::memory_order_relaxed);
+        return partial != 0 && at - partial >= encoder_retry_delay_ns &&
+               at - partial < encoder_period_ns &&
+               at - encoder_asked.load(std::memory_order_relaxed) >= encoder_retry_delay_ns;
+    };
     try {
         std::unique_lock lock(wake_mutex);
         while (running.load()) {
             lock.unlock();
             const auto now = clock::now();
+            const std::int64_t at = now_ns();
             frame_batch due;
             if (now >= encoder_due) {
                 due.add(messages::encoder_request());
                 encoder_due = next_due<clock>(encoder_due, encoder_period, now);
+                encoder_asked.store(at, std::memory_order_relaxed);
+            } else if (encoder_reply_lost(at)) {
+                due.add(messages::encoder_request());
+                encoder_asked.store(at, std::memory_order_relaxed);
             }
             if (now >= angle_due) {
                 due.add(messages::angle_request());
@@ -81,7 +101,7 @@ void chassis::impl::query_loop() {
             if (now >= state_due) {
                 due.add(messages::state_request());
                 state_due = next_due<clock>(state_due, state_period, now);
-                state_asked_ns = now_ns();
+                state_asked_ns = at;
                 state_retry_due = now + state_retry_delay;
             } else if (now >= state_retry_due) {
                 state_retry_due = clock::time_point::max();
