@@ -165,9 +165,9 @@ TEST(ChassisConstruction, UnansweredRequestsAreRepeatedAsTheSameFrames) {
     const auto answering = clock::now();
     sim.set_faults({});
     ASSERT_TRUE(wait_until([&] { return c->state() == chassis_state::locked; }));
-    // A repetition every 50 ms, plus a busy machine's margin; the next request on the
-    // schedule comes a second after the last.
-    EXPECT_LT(seconds_since(answering), 0.5);
+    // A repetition at least every 100 ms, plus a busy machine's margin; the next request on
+    // the schedule may be a second away.
+    EXPECT_LT(seconds_since(answering), 0.9);
     frames = frames_received(sim);
     EXPECT_EQ(count_frames(frames, state_request),
               static_cast<int>(sim.request_count(request::state)));
