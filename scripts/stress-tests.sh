@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the test suites of builds that already exist, N times each, with two busy loops beside
 # them standing for a loaded machine; then each test that has ever failed now and then
-# REPEAT times in a row. Builds nothing: run scripts/test.sh (or setup.sh and sanitize.sh) first.
+# REPEAT times in a row, and the noisy-line straight over twenty seeds. Builds nothing: run
+# scripts/test.sh (or setup.sh and sanitize.sh) first.
 # Usage: scripts/stress-tests.sh [N] [build directories...]
 #   default N is 3, default directories build, build-address and build-thread (those present).
 # Prints one line per run and a summary; exits non-zero if any run failed.
@@ -58,12 +59,31 @@ run() {  # name, then the ctest arguments
     grep -E '^[0-9]+% tests passed|tests failed out of' "$log" | tail -1
 }
 
+run_program() {  # name, then the command
+    local name=$1
+    shift
+    local log="$log_dir/$name.log"
+    local start=$SECONDS
+    if "$@" >"$log" 2>&1; then
+        summary+=("$name: passed in $((SECONDS - start)) s")
+    else
+        failed=$((failed + 1))
+        summary+=("$name: FAILED in $((SECONDS - start)) s, see $log")
+    fi
+    echo "${summary[-1]}"
+    grep -E '^seed [0-9]+:' "$log"
+}
+
 for build in "${builds[@]}"; do
     for ((i = 1; i <= rounds; i++)); do
         run "$(basename "$build")-round-$i" --test-dir "$build" --output-on-failure -j2 --timeout 600
     done
     run "$(basename "$build")-once-flaky-x$repeat" --test-dir "$build" --output-on-failure -j2 \
         -R "$once_flaky" --repeat until-fail:"$repeat" --timeout 600
+    # The straight on a line with 5 % of its bytes damaged, over twenty seeds instead of three:
+    # longer than ctest's limit for one test, so the test program itself.
+    run_program "$(basename "$build")-noisy-line-20-seeds" env ZQ4_NOISY_LINE_SEEDS=20 \
+        "$build/tests/api/api_tests" --gtest_filter='NoisierLine.*'
 done
 
 echo

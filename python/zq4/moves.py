@@ -57,14 +57,32 @@ def _arc_never_completes(linear: float, angular: float, r: float) -> bool:
     return bool(fastest > _SINGLE_MAX)
 
 
-def _check_spatial(speed: float, target: float,
+# A wheel's turn per encoder pulse, in single precision; the wire carries wheel speeds in whole
+# pulses a second, truncated.
+_RADIANS_PER_PULSE = _single(0.00019634955)
+
+
+def _commanded_as_zero(linear: float, angular: float) -> bool:
+    """Whether the faster wheel's speed for the velocity, as the SDK computes it in single
+    precision, is commanded as 0 pulses a second."""
+    v, w = _single(linear), _single(angular)
+    half_width = lib.zq4_get_default_parameter(IDS["width"]) / 2
+    wheel_radius = lib.zq4_get_default_parameter(IDS["wheel_radius"])
+    turn = _single(w * half_width)
+    fastest = max(abs(_single(_single(v - turn) / wheel_radius)),
+                  abs(_single(_single(v + turn) / wheel_radius)))
+    return _single(fastest / _RADIANS_PER_PULSE) < 1
+
+
+def _check_spatial(speed: float, target: float, velocity: Tuple[float, float],
                    arc: Optional[Tuple[float, float, float]] = None) -> bool:
-    """False when there is nothing to do; raises when the move is refused. ``arc`` is the
-    arc's (v, w, r)."""
+    """False when there is nothing to do; raises when the move is refused. ``velocity`` is
+    the move's (v, w), ``arc`` the arc's (v, w, r)."""
     if target == 0:
         return False
-    # A speed that single precision turns into 0 would never arrive either.
-    if speed == 0 or _single(speed) == 0:
+    # A speed that single precision, or the wire's whole pulses a second, turns into 0 would
+    # never arrive either.
+    if speed == 0 or _single(speed) == 0 or _commanded_as_zero(*velocity):
         raise refusal(Code.NEVER_COMPLETE)
     if arc is not None and _arc_never_completes(*arc):
         raise refusal(Code.NEVER_COMPLETE)
@@ -88,7 +106,7 @@ def _check_radius(r: float) -> None:
 
 def straight(v: float, s: float) -> Optional[Plan]:
     v, s = number(v, "v"), number(s, "s")
-    if not _check_spatial(v, s):
+    if not _check_spatial(v, s, (v, 0.0)):
         return None
     return Plan(v, 0.0, spatium(s, 0.0), False)
 
@@ -102,7 +120,7 @@ def straight_for(v: float, t: float) -> Optional[Plan]:
 
 def turn(w: float, a: float) -> Optional[Plan]:
     w, a = number(w, "w"), number(a, "a")
-    if not _check_spatial(w, a):
+    if not _check_spatial(w, a, (0.0, w)):
         return None
     return Plan(0.0, w, spatium(0.0, a), False)
 
@@ -138,7 +156,7 @@ def arc(
         if not _check_timing(target):
             return None
         return Plan(linear, angular, target, True)
-    if not _check_spatial(speed, target, (linear, angular, r)):
+    if not _check_spatial(speed, target, (linear, angular), (linear, angular, r)):
         return None
     # Distance and angle along the arc: a = s / r, s = r * a.
     distance, angle = (target, target / r) if targets[0] == "s" else (r * target, target)

@@ -325,6 +325,17 @@ TEST(MoveChecks, AreMadeInTheirOrderBeforeTheChassisIsReached) {
         {"go_arc_ws(1e-50, 1, 1)", [](double* p) { return zq4::go_arc_ws(1e-50, 1, 1, p); }, never},
         {"go_arc_wa(-1e-50, 2, 1)", [](double* p) { return zq4::go_arc_wa(-1e-50, 2, 1, p); },
          never},
+        // Speeds whose wheel commands truncate to 0 pulses/s on the wire (one pulse a second
+        // is 0.000196 rad/s of a wheel, 19.6 um/s at its rim): the wheels would never turn.
+        {"go_straight(0.00001, 0.0005)",
+         [](double* p) { return zq4::go_straight(0.00001, 0.0005, p); }, never},
+        {"go_straight(-1.9e-5, 1)", [](double* p) { return zq4::go_straight(-1.9e-5, 1, p); },
+         never},
+        {"go_straight(2e-5, 1)", [](double* p) { return zq4::go_straight(2e-5, 1, p); }, reached},
+        {"turn_around(5e-5, 1)", [](double* p) { return zq4::turn_around(5e-5, 1, p); }, never},
+        {"turn_around(1e-4, 1)", [](double* p) { return zq4::turn_around(1e-4, 1, p); }, reached},
+        {"go_arc_vs(1e-5, 1, 1)", [](double* p) { return zq4::go_arc_vs(1e-5, 1, 1, p); }, never},
+        {"go_arc_wa(1e-5, -1, 1)", [](double* p) { return zq4::go_arc_wa(1e-5, -1, 1, p); }, never},
         // Arcs tighter than single precision, or whose wheel speeds overflow it: a spin in
         // place that never covers the arc.
         {"go_arc_vs(1e-50, 1e-60, 1)", [](double* p) { return zq4::go_arc_vs(1e-50, 1e-60, 1, p); },

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "connected_chassis.hpp"
 #include "korvane/zq4.hpp"
@@ -449,6 +453,55 @@ TEST_F(StalledSteering, TimePausedDoesNotCountTowardsAStall) {
     EXPECT_TRUE(standing());
 }
 
+// A steering that turns slowly, but turns: a tenth of its usual rate.
+class SlowSteering : public Motion {
+  protected:
+    sim::options simulator_options() const override {
+        sim::options options;
+        options.geo.steering_rate = 0.3;
+        return options;
+    }
+};
+
+// The steering needs more than the stall limit's 5 s to reach a spin's quarter turn, and the
+// wheels wait for it all that time: the move gets on all the same, and ends where asked.
+TEST_F(SlowSteering, AMoveWaitingForATurningSteeringIsNoStall) {
+    const auto start_pose = sim().true_pose();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zq4::turn_around(-0.5, std::numbers::pi / 2).error_info, "");
+    // A quarter turn of the steering at 0.3 rad/s alone takes 5.2 s.
+    EXPECT_GT(seconds_since(start), 5.2);
+    ASSERT_TRUE(comes_to_rest());
+    const auto moved = relative(start_pose, sim().true_pose());
+    EXPECT_NEAR(moved.theta, -std::numbers::pi / 2, one_degree);
+    EXPECT_NEAR(moved.x, 0, 0.02);
+    EXPECT_NEAR(moved.y, 0, 0.02);
+}
+
+// A speed whose wheel commands the wire truncates to 0 pulses/s would never arrive: refused
+// before anything is commanded, while a speed a little above it drives the wheels.
+TEST_F(Motion, SpeedsTheWheelsCannotBeCommandedAreRefusedAtTheStart) {
+    const auto commands = sim().wheel_command_count();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zq4::go_straight(0.00001, 0.0005).error_info, "action never complete");
+    // At once: nothing to wait for; the bound is a busy machine's margin.
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_TRUE(standing());
+
+    // 30 um/s: one and a half pulses a second, which the wire carries as one.
+    double progress = -1;
+    auto action = start_action([&] { return zq4_drive_spatial(0.00003, 0, 1, &progress); });
+    EXPECT_TRUE(sim().wait_for_wheel_command(1, commands, deadline_in()));
+    EXPECT_TRUE(wait_until([&] {
+        const auto w = sim().wheel_speeds();
+        return w[0] > 0 && w[1] > 0;
+    }));
+    zq4_cancel_action();
+    ASSERT_EQ(action.wait_for(generous_wait), std::future_status::ready);
+    EXPECT_EQ(action.get(), "action canceled");
+    EXPECT_TRUE(comes_to_rest());
+}
+
 // About one byte in fifty arrives with a flipped bit: most damaged frames fail their CRC and
 // are lost, about one in 256 passes it with a wrong value. The seed makes the damage the same
 // in every run.
@@ -505,5 +558,55 @@ TEST_F(NoisyLine, MovesEndWhereAskedAndOdometryFollowsTheTruePose) {
         EXPECT_NEAR(odometry.value.x, moved.x, 0.01);
         EXPECT_NEAR(odometry.value.y, moved.y, 0.01);
         EXPECT_NEAR(odometry.value.theta, moved.theta, 0.01);
+    }
+}
+
+// One byte in twenty damaged loses about one reply in two: connecting, the node states and the
+// odometry must all ride over it. Each seed damages other frames. ZQ4_NOISY_LINE_SEEDS=N runs
+// seeds 1 to N instead of the few below (scripts/stress-tests.sh runs twenty).
+class NoisierLine : public Motion {
+  protected:
+    void SetUp() override {}
+
+    static std::vector<std::uint64_t> seeds() {
+        if (const char* n = std::getenv("ZQ4_NOISY_LINE_SEEDS")) {
+            std::vector<std::uint64_t> all;
+            for (std::uint64_t s = 1; s <= std::strtoull(n, nullptr, 10); ++s) all.push_back(s);
+            return all;
+        }
+        return {1, 2, 3};
+    }
+};
+
+TEST_F(NoisierLine, ConnectsAndDrivesAStraightEndingWhereTheOdometrySaysOnEverySeed) {
+    for (const auto seed : seeds()) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        sim::options options;
+        options.fault.corruption_rate = 0.05;
+        options.seed = seed;
+        connect(options);
+        if (HasFatalFailure()) return;
+        unlock();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(zq4::reset_odometry().error_info, "");
+        const auto start_pose = sim().true_pose();
+        EXPECT_EQ(zq4::go_straight(0.3, 1.0).error_info, "");
+        ASSERT_TRUE(comes_to_rest());
+        const auto moved = relative(start_pose, sim().true_pose());
+        EXPECT_NEAR(moved.x, 1.0, 0.01);
+        EXPECT_NEAR(moved.y, 0, 0.01);
+        // The replies read after the stop come through in time (some are lost on this line).
+        const auto odometry_follows = [&] {
+            const auto o = zq4::get_odometry();
+            return o.error_info.empty() && std::abs(o.value.x - moved.x) < 0.01 &&
+                   std::abs(o.value.y - moved.y) < 0.01 &&
+                   std::abs(o.value.theta - moved.theta) < 0.01;
+        };
+        EXPECT_TRUE(wait_until(odometry_follows));
+        const auto odometry = zq4::get_odometry().value;
+        std::printf("seed %llu: end %.4f %.4f m %.4f rad, odometry off by %.4f %.4f m\n",
+                    static_cast<unsigned long long>(seed), moved.x, moved.y, moved.theta,
+                    odometry.x - moved.x, odometry.y - moved.y);
+        zq4_remove_error_info(zq4_shutdown());
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -120,6 +122,55 @@ TEST(ChassisConstruction, NoStateRepliesAcceptedAfterOneSecond) {
     EXPECT_EQ(c.node_states(), (std::array<std::uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(c.state(), chassis_state::offline);
     EXPECT_TRUE(c.running());
+}
+
+// Requests lost on the way are asked again, as the same bytes: a device that answers only
+// after the first requests went unanswered still connects within the handshake's second, and
+// learns its states long before the next scheduled state request.
+TEST(ChassisConstruction, UnansweredRequestsAreRepeatedAsTheSameFrames) {
+    using korvane::sim::request;
+    faults silent;
+    silent.silent = true;
+    simulator sim(unregistered(silent));
+    std::optional<std::string> failed;
+    std::unique_ptr<chassis> c;
+    std::thread connecting([&] {
+        try {
+            c = std::make_unique<chassis>(sim.port_path());
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+    });
+    // Two repetitions of each request beyond the two the handshake begins with.
+    const bool repeated = sim.wait_for_requests(request::encoder, 4, deadline_in()) &&
+                          sim.wait_for_requests(request::angle, 4, deadline_in());
+    faults quiet_states;
+    quiet_states.no_state_replies = true;
+    sim.set_faults(quiet_states);
+    connecting.join();
+    ASSERT_TRUE(repeated);
+    ASSERT_FALSE(failed) << *failed;
+    ASSERT_TRUE(c);
+    auto frames = frames_received(sim);
+    const auto setup = std::find(frames.begin(), frames.end(), drive_setup);
+    ASSERT_NE(setup, frames.end());
+    for (auto f = frames.begin(); f != setup; ++f) {
+        EXPECT_TRUE(*f == encoder_request || *f == angle_request) << f - frames.begin();
+    }
+    EXPECT_GE(count_frames({frames.begin(), setup}, encoder_request), 4);
+
+    // The state request with the drive setup, unanswered, is asked again and again.
+    const auto asked = sim.request_count(request::state);
+    ASSERT_TRUE(sim.wait_for_requests(request::state, asked + 3, deadline_in()));
+    const auto answering = clock::now();
+    sim.set_faults({});
+    ASSERT_TRUE(wait_until([&] { return c->state() == chassis_state::locked; }));
+    // A repetition at least every 100 ms, plus a busy machine's margin; the next request on
+    // the schedule may be a second away.
+    EXPECT_LT(seconds_since(answering), 0.9);
+    frames = frames_received(sim);
+    EXPECT_EQ(count_frames(frames, state_request),
+              static_cast<int>(sim.request_count(request::state)));
 }
 
 TEST(ChassisConstruction, DestructionIsPromptEvenWhenTheDeviceIsSilent) {

@@ -158,6 +158,42 @@ TEST(InjectedReplies, LostEncoderRepliesLoseNoTravelAndPairNoRoundsAmiss) {
     }
 }
 
+// A round in which one wheel answered and the other's reply was lost: the chassis asks again,
+// the same frame, well before the next request on its 50 ms grid, so the odometry does not wait
+// a whole period for the lost wheel. A request comes back right after the injected reply only
+// when it is asked again; a busy machine may delay a few, so a majority of the rounds must show
+// it.
+TEST(InjectedReplies, ARoundMissingOneWheelIsAskedAgainAtOnce) {
+    using korvane::sim::request;
+    simulator sim(unregistered());
+    chassis c(sim.port_path());
+    go_silent(sim);
+    const auto counts = sim.encoder_counts();
+    int asked_again = 0;
+    constexpr int rounds = 5;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto before = sim.request_count(request::encoder);
+        ASSERT_TRUE(sim.wait_for_requests(request::encoder, before + 1, deadline_in()));
+        const auto asked = clock::now();
+        // The left wheel answers; the right wheel's reply is lost.
+        sim.inject(encoder_reply(0, counts[0] + round));
+        ASSERT_TRUE(sim.wait_for_requests(request::encoder, before + 2, deadline_in()));
+        // Asked again 10 ms after the reply at the query thread's next turn, at least every
+        // 20 ms; the grid's next request is 50 ms after the last.
+        if (seconds_since(asked) < 0.04) ++asked_again;
+        // Both answer the request: the round is whole again.
+        bytes both = encoder_reply(0, counts[0] + round);
+        append(both, encoder_reply(1, counts[1] + round));
+        sim.inject(both);
+        ASSERT_TRUE(read_through(sim));
+    }
+    EXPECT_GE(asked_again, 3);
+    // Every request on the wire is the encoder request itself, repeated or not.
+    const auto frames = frames_received(sim);
+    EXPECT_EQ(count_frames(frames, encoder_request),
+              static_cast<int>(sim.request_count(request::encoder)));
+}
+
 TEST(InjectedReplies, UnusableStateIsUnknownAndUnlockedAgain) {
     simulator sim(unregistered());
     chassis c(sim.port_path());

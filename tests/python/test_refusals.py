@@ -29,6 +29,13 @@ REFUSALS = [
     # Zero only once narrowed to single precision, as the chassis is commanded.
     ("vanishing_speed", lambda c: c.straight(1e-50, 1), zq4.InvalidArgument,
      "action never complete"),
+    # Too slow for the wire's whole pulses a second: the wheels would be commanded to stand.
+    ("speed_below_one_pulse", lambda c: c.straight(0.00001, 0.0005), zq4.InvalidArgument,
+     "action never complete"),
+    ("turn_below_one_pulse", lambda c: c.turn(5e-5, 1), zq4.InvalidArgument,
+     "action never complete"),
+    ("arc_below_one_pulse", lambda c: c.arc(v=1e-5, r=1, s=1), zq4.InvalidArgument,
+     "action never complete"),
     # An arc tighter than single precision: a spin in place that never covers its angle.
     ("vanishing_radius", lambda c: c.arc(v=0.3, r=1e-50, s=1), zq4.InvalidArgument,
      "action never complete"),

@@ -55,7 +55,8 @@ class action {
           measure_(measure),
           amount_(amount),
           progress_(progress),
-          covered_(measure.paused) {
+          covered_(measure.paused),
+          stall_(least_advance(amount, measure.least_advance)) {
         const auto commanded =
             zq4::velocity_to_physical(zq4::velocity{narrow_to_single(v), narrow_to_single(w)});
         speed_bound_ = static_cast<double>(commanded.speed);
@@ -73,8 +74,12 @@ class action {
             if (waiting_) {
                 waiting_ = control.paused.load();
                 if (!waiting_) {
-                    covered_.start_segment(chassis_(measure_.read));
-                    stall_.restart(read_progress(progress_), stall_watch::clock::now());
+                    chassis_([this](zq4::chassis& c) {
+                        const double current = measure_.read(c);
+                        covered_.start_segment(current);
+                        stall_.restart({covered_.covered(current), steering_error(c)},
+                                       stall_watch::clock::now());
+                    });
                 }
             } else if (chassis_([this](zq4::chassis& c) { return step(c); })) {
                 chassis_(send_stop);
@@ -102,7 +107,7 @@ class action {
             c.set_target(0, rudder_);
             return false;
         }
-        if (stall_.stalled(progress, stall_watch::clock::now())) {
+        if (stall_.stalled({covered, steering_error(c)}, stall_watch::clock::now())) {
             send_stop(c);
             throw failure(zq4::error::action_stalled);
         }
@@ -119,6 +124,11 @@ class action {
         }
         c.set_target(speed, rudder_);
         return false;
+    }
+
+    // How far the steering is from the move's angle.
+    double steering_error(const zq4::chassis& c) const {
+        return std::abs(rudder_ - c.steering_angle());
     }
 
     const action_control::turn& turn_;

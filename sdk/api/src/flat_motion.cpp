@@ -78,12 +78,20 @@ double seconds_now() {
            1e9;
 }
 
+// The least advance of the steering adjustment's progress, a fraction of the first error.
+constexpr double rudder_least_advance = 0.001;
+
 // The steering adjustment after its first target: steps until the steering is on the angle,
 // or until it has not come any nearer for stall_watch::limit.
 void adjust_rudder_loop(const api::action_control::turn& turn, api::command_chassis& chassis,
                         double rudder, double* progress, double initial_error) {
     auto& control = api::the_action_control();
-    api::stall_watch stall;
+    api::stall_watch stall(rudder_least_advance);
+    const auto reading = [&] {
+        const double error =
+            chassis([rudder](zq4::chassis& c) { return std::abs(rudder - c.steering_angle()); });
+        return api::stall_watch::reading{api::read_progress(progress), error};
+    };
     bool moving = false;
     for (;;) {
         if (turn.canceled()) {
@@ -96,7 +104,7 @@ void adjust_rudder_loop(const api::action_control::turn& turn, api::command_chas
         } else {
             const auto now = api::stall_watch::clock::now();
             if (!moving) {
-                stall.restart(api::read_progress(progress), now);
+                stall.restart(reading(), now);
                 moving = true;
             }
             if (chassis([&](zq4::chassis& c) {
@@ -104,7 +112,7 @@ void adjust_rudder_loop(const api::action_control::turn& turn, api::command_chas
                 })) {
                 return;
             }
-            if (stall.stalled(api::read_progress(progress), now)) {
+            if (stall.stalled(reading(), now)) {
                 chassis(api::send_stop);
                 throw failure(zq4::error::action_stalled);
             }
@@ -146,12 +154,12 @@ zq4_handler_t ZQ4_CALL zq4_drive_spatial(double v, double w, double spatium,
         const odometry_t start =
             api::with_chassis([](zq4::chassis& c) { return c.current_odometry(); });
         // Travel goes on counting while the chassis rolls to a stop after a pause.
-        const api::action_measure measure{[start](zq4::chassis& c) {
-                                              const odometry_t moved =
-                                                  relative_to(c.current_odometry(), start);
-                                              return api::spatium(moved.s, moved.a);
-                                          },
-                                          api::covered_amount::while_paused::counts};
+        const api::action_measure measure{
+            [start](zq4::chassis& c) {
+                const odometry_t moved = relative_to(c.current_odometry(), start);
+                return api::spatium(moved.s, moved.a);
+            },
+            api::covered_amount::while_paused::counts, api::travel_least_advance};
         return api::run_action(api::spatial_profile, measure, v, w, spatium, progress);
     } catch (...) {
         const api::handler_t id = api::next_handler();
@@ -171,7 +179,8 @@ zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double seconds,
     try {
         // Only moving time counts.
         const api::action_measure measure{[](zq4::chassis&) { return seconds_now(); },
-                                          api::covered_amount::while_paused::does_not_count};
+                                          api::covered_amount::while_paused::does_not_count,
+                                          api::time_least_advance};
         return api::run_action(api::timing_profile, measure, v, w, seconds, progress);
     } catch (...) {
         const api::handler_t id = api::next_handler();
@@ -192,6 +201,7 @@ zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* given_progress) 
             return id;
         }
         try {
+            api::write_progress(progress, 0);
             api::command_chassis chassis;
             const double initial_error = chassis([rudder](zq4::chassis& c) {
                 c.set_target(0, rudder);

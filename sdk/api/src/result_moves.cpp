@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "korvane/can/frame.hpp"
 #include "korvane/common/error_texts.hpp"
 #include "korvane/zq4.hpp"
 #include "single_precision.hpp"
@@ -25,8 +26,15 @@ float commanded_speed(double v, double w) {
     return velocity_to_physical({api::narrow_to_single(v), api::narrow_to_single(w)}).speed;
 }
 
+// Whether the control step's wire command for a wheel at this speed is 0 pulses/s: the wire
+// carries whole pulses a second, truncated.
+bool commanded_as_zero(float wheel_speed) {
+    return can::radians_per_second_to_pulses(wheel_speed) == 0;
+}
+
 // Checks shared by the distance and angle moves, with the velocity they will command: a zero
-// target is done at once, a speed that is commanded as zero would never arrive, a negative
+// target is done at once, a speed that is commanded as zero (too small for single precision,
+// or for the wire's whole pulses a second) would never arrive, a negative
 // target is refused. An arc's radius is given for the arcs: one that is zero in single
 // precision, or whose wheel speeds overflow it, would be driven as a spin in place that never
 // covers the arc's angle. Empty when the move may start.
@@ -36,7 +44,7 @@ std::optional<result<void>> check_spatial(double v, double w, double target,
         return result<void>{};
     }
     const float speed = commanded_speed(v, w);
-    if (speed == 0) {
+    if (commanded_as_zero(speed)) {
         return refusal(error::never_complete);
     }
     if (radius && (api::narrow_to_single(*radius) == 0 || std::isinf(speed))) {

@@ -26,6 +26,7 @@ chassis::impl::impl(const std::string& port_name, const std::function<bool()>& c
     // Known state for the nodes: drive setup, every node locked, states asked for.
     send(messages::drive_setup());
     send(messages::lock_all());
+    first_states_asked_ns = now_ns();
     send(messages::state_request());
     start_threads();
     wait_for_node_states();

@@ -78,8 +78,12 @@ struct chassis::impl {
     parameter_set parameters;
     serial::serial_port port;
     std::array<std::atomic<std::uint8_t>, messages::node_count> node_states{};
-    // When each node last sent a state reply; its state counts only within the lapse after.
+    // When each node last sent a state reply (0: never); its state counts only within the
+    // lapse after.
     std::array<std::atomic<std::int64_t>, messages::node_count> state_seen{};
+    // When the constructor asked for the first states; the query thread repeats that request
+    // as it does its own.
+    std::int64_t first_states_asked_ns = 0;
     motion_record left_wheel;
     motion_record right_wheel;
     motion_record steering;
@@ -88,6 +92,11 @@ struct chassis::impl {
     encoder_track right_encoder;
     // Encoder replies skipped as faults: a step no wheel can make.
     std::atomic<std::uint64_t> encoder_faults{0};
+    // When the present round of encoder replies began with one wheel's reply that still waits
+    // for the other's (0: none); the receive thread sets it, the query thread asks again.
+    std::atomic<std::int64_t> encoder_round_partial{0};
+    // When the query thread last sent an encoder request: replies after it answer it.
+    std::atomic<std::int64_t> encoder_asked{0};
     atomic_odometry current_odometry;
     std::atomic<bool> running{true};
 

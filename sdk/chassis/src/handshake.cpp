@@ -1,5 +1,7 @@
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +16,10 @@ namespace {
 
 constexpr std::int64_t handshake_timeout_ns = ms_to_ns(1000);
 constexpr auto watchdog_period = std::chrono::milliseconds(50);
+// A request that is still unanswered this long after the first ones is sent again, at every
+// watchdog turn until its node answers or the time is up: on a noisy line one reply in two may
+// be lost. A clean line answers within milliseconds and sees no repetition.
+constexpr std::int64_t handshake_resend_after_ns = ms_to_ns(100);
 // The first node states come within milliseconds of the request on a clean line; a loaded
 // machine may take longer to read them, and a chassis reported offline right after it connected
 // would end every watch and move that begins at once. A device that sends no states at all is
@@ -22,8 +28,8 @@ constexpr std::int64_t node_state_wait_ns = handshake_timeout_ns;
 constexpr auto node_state_poll = std::chrono::milliseconds(5);
 
 // Who decided the handshake: the reader when every node has answered, the watchdog when the
-// time is up. Whichever comes first wins.
-enum outcome : int { pending, answered, timed_out, given_up };
+// time is up or a repeated request could not be written. Whichever comes first wins.
+enum outcome : int { pending, answered, timed_out, given_up, write_failed };
 
 }  // namespace
 
@@ -38,13 +44,41 @@ void chassis::impl::handshake(const std::string& port_name, const std::function<
     std::mutex watchdog_mutex;
     std::condition_variable watchdog_wake;
     bool finished = false;  // guarded by watchdog_mutex
+    // Which nodes have answered: written by the reader, read by the watchdog.
+    std::array<std::atomic<bool>, messages::node_count> heard{};
+    std::exception_ptr write_failure;  // written by the watchdog before it sets write_failed
 
-    // Ends a read that waits past the deadline; the port stays closed to reads afterwards so
-    // that a read beginning after the deadline returns at once as well.
+    // Sends again the requests of the nodes that have not answered yet: the same frames as the
+    // first ones.
+    const auto resend_unanswered = [&] {
+        frame_batch again;
+        if (!heard[messages::left_drive].load() || !heard[messages::right_drive].load()) {
+            again.add(messages::encoder_request());
+        }
+        if (!heard[messages::steering].load()) again.add(messages::angle_request());
+        if (!again.empty()) send(again);
+    };
+
+    // Repeats unanswered requests and ends a read that waits past the deadline; the port stays
+    // closed to reads afterwards so that a read beginning after the deadline returns at once as
+    // well.
     std::thread watchdog([&] {
         std::unique_lock lock(watchdog_mutex);
         while (!watchdog_wake.wait_for(lock, watchdog_period, [&] { return finished; })) {
-            const bool late = now_ns() - start > handshake_timeout_ns;
+            const std::int64_t waited = now_ns() - start;
+            const bool late = waited > handshake_timeout_ns;
+            if (!late && waited >= handshake_resend_after_ns && result.load() == pending) {
+                try {
+                    resend_unanswered();
+                } catch (...) {
+                    write_failure = std::current_exception();
+                    int expected = pending;
+                    if (result.compare_exchange_strong(expected, write_failed)) {
+                        port.stop_reading();
+                    }
+                    return;
+                }
+            }
             if (late || (canceled && canceled())) {
                 int expected = pending;
                 if (result.compare_exchange_strong(expected, late ? timed_out : given_up)) {
@@ -63,7 +97,6 @@ void chassis::impl::handshake(const std::string& port_name, const std::function<
         watchdog.join();
     };
 
-    std::array<bool, messages::node_count> heard{};
     // The first counts are where the wheels' travel is counted from.
     const double fastest = fastest_wheel_pulses_per_second(parameters.snapshot().max_wheel_speed);
     can::parser parser([&](const can::parser::result& r) {
@@ -83,21 +116,28 @@ void chassis::impl::handshake(const std::string& port_name, const std::function<
         } else {
             return;
         }
-        heard[node] = true;
+        heard[node].store(true);
     });
 
+    // The reader's view of the outcome; a failed write of the watchdog is its failure.
+    const auto decided = [&] {
+        const int r = result.load();
+        if (r == write_failed) std::rethrow_exception(write_failure);
+        return r;
+    };
     try {
         std::array<std::uint8_t, serial::serial_port::read_size> buffer{};
-        while (!(heard[0] && heard[1] && heard[2])) {
+        while (!(heard[0].load() && heard[1].load() && heard[2].load())) {
             const std::size_t count = port.read(buffer);
             for (std::size_t i = 0; i < count; ++i) parser.push(buffer[i]);
-            if (result.load() == given_up) throw failure(error::action_canceled, port_name);
+            if (decided() == given_up) throw failure(error::action_canceled, port_name);
             if (result.load() == timed_out || now_ns() - start > handshake_timeout_ns) {
                 throw failure(error::not_a_chassis, port_name);
             }
         }
         int expected = pending;
         if (!result.compare_exchange_strong(expected, answered)) {
+            decided();
             throw failure(expected == given_up ? error::action_canceled : error::not_a_chassis,
                           port_name);
         }

@@ -22,7 +22,6 @@ struct receive_state {
 
 void chassis::impl::receive_loop() {
     receive_state state(now_ns());
-    for (auto& seen : state_seen) seen.store(state.last_step_time, std::memory_order_relaxed);
     can::parser parser([&](const can::parser::result& r) {
         if (r.type == can::parser::result::long_frame) handle_reply(state, r.bytes.data());
     });
@@ -100,8 +99,11 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
         // or refused. Its travel comes with its next reply, which counts from the last one it
         // gave, so the travel waiting here waits for it; pairing this reply with the partner's
         // earlier one instead would set one wheel a request ahead of the other for good.
+        // A reply that arrives after a later request went out (one sent again because a reply
+        // was lost) belongs to that request in the same way.
         const bool waiting = state.left_reported || state.right_reported;
-        if (waiting && now - state.round_start > encoder_period_ns / 2) {
+        if (waiting && (now - state.round_start > encoder_period_ns / 2 ||
+                        encoder_asked.load(std::memory_order_relaxed) > state.round_start)) {
             state.left_reported = false;
             state.right_reported = false;
         }
@@ -114,6 +116,9 @@ void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame
             state.right_delta = 0;
             state.left_reported = false;
             state.right_reported = false;
+            encoder_round_partial.store(0, std::memory_order_relaxed);
+        } else {
+            encoder_round_partial.store(state.round_start, std::memory_order_relaxed);
         }
     };
 
