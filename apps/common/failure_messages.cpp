@@ -125,6 +125,9 @@ std::string message_of(error code, int system_error, std::string_view text, std:
         case error::guardian_unavailable:
             return "the guardian process that stops the wheels if this program ends has ended "
                    "and could not be started again: the wheels stand until it runs";
+        case error::program_suspended:
+            return "the program was suspended (stopped or frozen) for 0.5 s or more during the "
+                   "move: its guardian stopped the wheels";
     }
     return std::string(text);
 }

@@ -34,6 +34,9 @@ QString RefusalText(int state, korvane::zq4::error failure, const std::string& t
     if (failure == error::guardian_unavailable) {
         return QStringLiteral("守护进程已退出且无法重新启动：车轮已停止，守护进程恢复前不能运动");
     }
+    if (failure == error::program_suspended) {
+        return QStringLiteral("程序曾被暂停，车轮已由守护进程停止；可以重新下达指令");
+    }
     if (failure == error::another_action) {
         return QStringLiteral("另一个动作正在执行，请等待其结束或先终止它");
     }

@@ -34,6 +34,7 @@ from .errors import (
     PortPermissionDenied,
     Timeout,
     Stalled,
+    Suspended,
 )
 from .moves import spatium
 from .parameters import RANGES, UNITS, Parameters, default_parameters
@@ -70,6 +71,7 @@ __all__ = [
     "Simulator",
     "SimulatorStatus",
     "Stalled",
+    "Suspended",
     "State",
     "RANGES",
     "UNITS",

@@ -43,6 +43,7 @@ class Code(enum.IntEnum):
     PORT_FAILED = 20
     NO_CHASSIS_FOUND = 21
     GUARDIAN_UNAVAILABLE = 22
+    PROGRAM_SUSPENDED = 23
 
 
 class Error(Exception):
@@ -138,6 +139,12 @@ class Stalled(Error):
     stop."""
 
 
+class Suspended(Error):
+    """The program did not run for 0.5 s or more during a move (stopped with SIGSTOP or Ctrl-Z,
+    frozen), so its guardian stopped the wheels (``Code.PROGRAM_SUSPENDED``); the next command
+    works as usual."""
+
+
 class InvalidArgument(Error, ValueError):
     """The SDK refused an argument before anything was commanded (``Code.NEVER_COMPLETE``,
     ``NOT_POSITIVE``, ``ILLEGAL_PARAMETER``, ``NOT_FINITE``, ``UNDEFINED_ID``,
@@ -187,6 +194,8 @@ _BY_CODE: Dict[int, Tuple[Type[Error], str]] = {
     Code.GUARDIAN_UNAVAILABLE: (Error, "the guardian process that stops the wheels if this "
                                 "program ends has ended and could not be started again: the "
                                 "wheels stand until it runs"),
+    Code.PROGRAM_SUSPENDED: (Suspended, "the program was suspended (stopped or frozen) for "
+                             "0.5 s or more during the move: its guardian stopped the wheels"),
 }
 
 

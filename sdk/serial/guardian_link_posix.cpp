@@ -483,6 +483,15 @@ void guardian_link::guard_with(
     send(message, size);
 }
 
+std::int64_t guardian_link::lapsed_at() const noexcept {
+    const std::int64_t last = last_beat_ns_.load();
+    if (moving_.load() && !lost_.load() && last != 0 &&
+        crash_stop::now_ns() - last >= protocol::heartbeat_lapse_ns) {
+        return last + protocol::heartbeat_lapse_ns;
+    }
+    return lapse_ns_.load();
+}
+
 bool guardian_link::begin_write() noexcept {
     // Marked before the hold is looked at, and the handler holds before it looks at the mark:
     // either the write is not made, or the handler waits until it has been.
@@ -499,13 +508,18 @@ void guardian_link::end_write() noexcept {
 bool guardian_link::heartbeat(bool moving) noexcept {
     if (moving) {
         if (lost_.load()) return false;
-        moving_.store(true, std::memory_order_relaxed);
+        const std::int64_t now = crash_stop::now_ns();
+        const std::int64_t last = last_beat_ns_.exchange(now);
+        // The guardian applies the same rule to the same heartbeats.
+        if (moving_.exchange(true) && last != 0 && now - last >= protocol::heartbeat_lapse_ns) {
+            lapse_ns_.store(last + protocol::heartbeat_lapse_ns);
+        }
         const char message = protocol::moving;
         if (!send(&message, 1)) {
             mark_lost();
             return false;
         }
-    } else if (moving_.exchange(false, std::memory_order_relaxed)) {
+    } else if (moving_.exchange(false)) {
         const char message = protocol::standing;
         send(&message, 1);
     }

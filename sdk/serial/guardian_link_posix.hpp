@@ -60,6 +60,11 @@ class guardian_link {
     // stand. Returns false when the wheels may not turn: no guardian runs.
     bool heartbeat(bool moving) noexcept;
 
+    // When the guardian last stopped turning wheels for a lapse of the heartbeats (this process
+    // suspended or starved for the lapse), as steady-clock nanoseconds; 0 when never. Known from
+    // the heartbeats alone: a lapse under way counts from the moment it is due.
+    std::int64_t lapsed_at() const noexcept;
+
     // Readable once the guardian has ended (a process descriptor); -1 where the kernel offers
     // none, and the end is then noticed by the next heartbeat.
     int end_watch() const noexcept { return end_watch_; }
@@ -101,7 +106,9 @@ class guardian_link {
     bool abandoned_ = false;
     std::atomic<bool> moving_{false};
     std::atomic<bool> lost_{false};
-    std::atomic<pid_t> writer_{0};  // the thread writing to the port now, 0 when none
+    std::atomic<std::int64_t> last_beat_ns_{0};  // the last heartbeat for motion
+    std::atomic<std::int64_t> lapse_ns_{0};      // the last lapse found by a heartbeat
+    std::atomic<pid_t> writer_{0};               // the thread writing to the port now, 0 when none
     // What the guardian has been told, for one started in its place: the last restore record
     // and stop frames message, given before the threads that use the port start.
     std::optional<guardian_protocol::restore_record> restore_;

@@ -32,7 +32,7 @@ enum kind : std::uint8_t {
     // the signal and it goes on.
     stop_now = 'N',
     // Guardian to owner.
-    ready = 'Y',  // the guardian runs and is deaf to the signals that end a process group
+    ready = 'Y',    // the guardian runs and is deaf to the signals that end a process group
     stopped = 'A',  // after stop_now: the stop frames have been written (if the wheels turned)
 };
 

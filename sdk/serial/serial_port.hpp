@@ -59,6 +59,11 @@ class serial_port {
     // the wheels must not turn: the port's guardian (Linux) has ended and no new one runs yet.
     bool heartbeat(bool moving) noexcept;
 
+    // When the port's guardian (Linux) last stopped turning wheels because no heartbeat came for
+    // its lapse (0.5 s): this process was suspended or starved meanwhile. Steady-clock
+    // nanoseconds; 0 when never, and without a guardian.
+    std::int64_t guardian_lapse_ns() const noexcept;
+
     // False while the port's guardian has ended and a new one could not be started: the
     // wheels stand until one runs (a read retries every second). True without a guardian.
     bool guarded() const noexcept;

@@ -315,6 +315,10 @@ bool serial_port::heartbeat(bool moving) noexcept {
     return !impl_->guardian || impl_->guardian->heartbeat(moving);
 }
 
+std::int64_t serial_port::guardian_lapse_ns() const noexcept {
+    return impl_->guardian ? impl_->guardian->lapsed_at() : 0;
+}
+
 bool serial_port::guarded() const noexcept {
     return !impl_->unguarded.load();
 }

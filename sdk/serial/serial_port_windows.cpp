@@ -191,6 +191,10 @@ bool serial_port::heartbeat(bool) noexcept {
     return true;
 }
 
+std::int64_t serial_port::guardian_lapse_ns() const noexcept {
+    return 0;
+}
+
 bool serial_port::guarded() const noexcept {
     return true;
 }

@@ -53,13 +53,13 @@ flat_failure take_flat(zq4_handler_t id) {
 }
 
 TEST(FailureCodeTexts, EachFixedCodeHasItsTextAndTheComposedNone) {
-    for (std::int32_t code = 0; code <= ZQ4_ERROR_GUARDIAN_UNAVAILABLE + 1; ++code) {
+    for (std::int32_t code = 0; code <= ZQ4_ERROR_PROGRAM_SUSPENDED + 1; ++code) {
         SCOPED_TRACE(code);
         const std::string text = zq4_error_text(code);
         const bool composed =
             code == ZQ4_ERROR_NONE ||
             (code >= ZQ4_ERROR_PORT_UNAVAILABLE && code <= ZQ4_ERROR_NO_CHASSIS_FOUND) ||
-            code > ZQ4_ERROR_GUARDIAN_UNAVAILABLE;
+            code > ZQ4_ERROR_PROGRAM_SUSPENDED;
         EXPECT_EQ(text.empty(), composed);
     }
     EXPECT_STREQ(zq4_error_text(ZQ4_ERROR_NOT_A_CHASSIS), "it's not a zq4 chassis");

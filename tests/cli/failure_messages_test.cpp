@@ -19,7 +19,7 @@ sdk_failure fixed(error code) {
 }
 
 TEST(FailureMessages, EveryCodeHasItsOwnWords) {
-    for (int value = 1; value <= static_cast<int>(error::guardian_unavailable); ++value) {
+    for (int value = 1; value <= static_cast<int>(error::program_suspended); ++value) {
         const auto code = static_cast<error>(value);
         SCOPED_TRACE(value);
         const sdk_failure f{text::serial_port_failure("frobnicate", EIO, 1),

@@ -29,7 +29,7 @@ def test_the_codes_are_those_of_the_flat_interface():
 
 def test_every_code_has_its_class_and_words():
     fixed = [code for code in zq4.Code if lib.zq4_error_text(code)]
-    assert len(fixed) == 18
+    assert len(fixed) == 19
     for code in fixed:
         text = lib.zq4_error_text(code).decode()
         error = zq4.errors.error_for(Failure(text, code), port="ttyUSB0")

@@ -66,7 +66,12 @@ class action {
     // Runs the passes until completion; throws on cancel or failure.
     void run() {
         auto& control = the_action_control();
+        auto last_pass = std::chrono::steady_clock::now();
         for (;;) {
+            // A pass this late: the process did not run meanwhile.
+            const auto now = std::chrono::steady_clock::now();
+            away_ = now - last_pass >= std::chrono::nanoseconds(zq4::suspension_gap_ns);
+            last_pass = now;
             if (turn_.canceled()) {
                 chassis_(send_stop);
                 throw failure(zq4::error::action_canceled);
@@ -92,6 +97,14 @@ class action {
   private:
     // One pass while moving; true when the action is complete.
     bool step(zq4::chassis& c) {
+        // The guardian stopped the wheels while this process did not run: the move ends here
+        // rather than finding the chassis's states out of date. (The guardian also stops them
+        // when the control step falls silent with the steering node's replies; the process
+        // ran then, and the node is offline.)
+        if (away_ && c.guardian_lapse_ns() > started_ns_) {
+            send_stop(c);
+            throw failure(zq4::error::program_suspended);
+        }
         check_nodes(c);
         const double current = measure_.read(c);
         const double covered = covered_.covered(current);
@@ -141,6 +154,10 @@ class action {
     stall_watch stall_;
     double speed_bound_ = 0;
     double rudder_ = 0;
+    bool away_ = false;  // the process did not run for a while before this pass
+    std::int64_t started_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
     bool waiting_ = true;
 };
 

@@ -38,6 +38,7 @@ ZQ4_SAME_CODE(PORT_IN_USE, port_in_use);
 ZQ4_SAME_CODE(PORT_FAILED, port_failed);
 ZQ4_SAME_CODE(NO_CHASSIS_FOUND, no_chassis_found);
 ZQ4_SAME_CODE(GUARDIAN_UNAVAILABLE, guardian_unavailable);
+ZQ4_SAME_CODE(PROGRAM_SUSPENDED, program_suspended);
 #undef ZQ4_SAME_CODE
 
 extern "C" {

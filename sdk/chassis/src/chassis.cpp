@@ -1,5 +1,6 @@
 #include "korvane/zq4/chassis.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -92,6 +93,10 @@ bool chassis::guarded() const noexcept {
     return impl_->port.guarded();
 }
 
+std::int64_t chassis::guardian_lapse_ns() const noexcept {
+    return impl_->port.guardian_lapse_ns();
+}
+
 std::array<std::uint8_t, 3> chassis::node_states() const noexcept {
     if (!running()) return {0, 0, 0};
     // A state older than the lapse reads 0 also when nothing arrives any more to notice it:
@@ -99,7 +104,10 @@ std::array<std::uint8_t, 3> chassis::node_states() const noexcept {
     const std::int64_t now = now_ns();
     std::array<std::uint8_t, 3> states{};
     for (std::size_t n = 0; n < states.size(); ++n) {
-        const std::int64_t seen = impl_->state_seen[n].load(std::memory_order_relaxed);
+        // A process that was suspended counts from its return: the replies it could not read
+        // meanwhile say nothing about the chassis.
+        const std::int64_t seen = std::max(impl_->state_seen[n].load(std::memory_order_relaxed),
+                                           impl_->awake_since.load(std::memory_order_relaxed));
         states[n] = now - seen > node_state_lapse_ns
                         ? std::uint8_t{0}
                         : impl_->node_states[n].load(std::memory_order_relaxed);

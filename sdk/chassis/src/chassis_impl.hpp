@@ -81,6 +81,10 @@ struct chassis::impl {
     // When each node last sent a state reply (0: never); its state counts only within the
     // lapse after.
     std::array<std::atomic<std::int64_t>, messages::node_count> state_seen{};
+    // When the process last came back after it had not run for suspension_gap_ns (stopped,
+    // frozen): the query thread's wake-up was that late. Node states lapse from here at the
+    // earliest.
+    std::atomic<std::int64_t> awake_since{0};
     // When the constructor asked for the first states; the query thread repeats that request
     // as it does its own.
     std::int64_t first_states_asked_ns = 0;

@@ -79,12 +79,16 @@ void chassis::impl::query_loop() {
                at - partial < encoder_period_ns &&
                at - encoder_asked.load(std::memory_order_relaxed) >= encoder_retry_delay_ns;
     };
+    auto woken_for = start;
     try {
         std::unique_lock lock(wake_mutex);
         while (running.load()) {
             lock.unlock();
             const auto now = clock::now();
             const std::int64_t at = now_ns();
+            if (now - woken_for >= std::chrono::nanoseconds(suspension_gap_ns)) {
+                awake_since.store(at, std::memory_order_relaxed);
+            }
             frame_batch due;
             if (now >= encoder_due) {
                 due.add(messages::encoder_request());
@@ -112,6 +116,7 @@ void chassis::impl::query_loop() {
             }
             if (!due.empty()) send(due);
             const auto next = std::min({encoder_due, angle_due, state_due, state_retry_due});
+            woken_for = next;
             lock.lock();
             wake.wait_until(lock, next, [this] { return !running.load(); });
         }

@@ -38,12 +38,8 @@ void chassis::impl::receive_loop() {
 }
 
 void chassis::impl::handle_reply(receive_state& state, const std::uint8_t* frame) {
+    // A node's state lapses in chassis::node_states, which judges the time of its last reply.
     const std::int64_t now = now_ns();
-    for (int n = 0; n < messages::node_count; ++n) {
-        if (now - state_seen[n].load(std::memory_order_relaxed) > node_state_lapse_ns) {
-            node_states[n].store(0, std::memory_order_relaxed);
-        }
-    }
 
     const int node = messages::source_node(frame);
     if (node < 0) return;

@@ -63,6 +63,9 @@ typedef uint32_t zq4_handler_t;
 /* "guardian unavailable": the process that stops the wheels if this one ends has ended and
    none could be started again; the wheels stand until one runs. */
 #define ZQ4_ERROR_GUARDIAN_UNAVAILABLE 22
+/* "the program was suspended; the chassis was stopped": a move during which this process did
+   not run for 0.5 s (stopped, frozen); its guardian stopped the wheels. */
+#define ZQ4_ERROR_PROGRAM_SUSPENDED 23
 
 /* Error registry and process-wide information. */
 ZQ4_API const char* ZQ4_CALL zq4_get_error_info(zq4_handler_t id);

@@ -12,6 +12,10 @@
 
 namespace korvane::zq4 {
 
+// A thread that wakes every 50 ms at most and finds itself this late did not run meanwhile: the
+// process was suspended or starved for as long as the guardian's heartbeat lapse.
+inline constexpr std::int64_t suspension_gap_ns = 500'000'000;
+
 // The engine behind one connection: owns the serial port, proves the chassis by a handshake,
 // runs the query and receive threads, the control step and the odometry.
 // Neither copied nor moved; held through a shared handle by the interface.
@@ -55,6 +59,10 @@ class chassis {
     // False while the port's guardian has ended and no new one could be started: the wheels
     // stand, and set_target refuses to move them ("guardian unavailable").
     bool guarded() const noexcept;
+
+    // When the guardian last stopped the turning wheels because the control step fell silent
+    // for 0.5 s (the process suspended or starved), in steady-clock nanoseconds; 0 when never.
+    std::int64_t guardian_lapse_ns() const noexcept;
 
     // Last state of left drive, right drive and steering: 0, 1 or 0xFF; all 0 while not running.
     std::array<std::uint8_t, 3> node_states() const noexcept;

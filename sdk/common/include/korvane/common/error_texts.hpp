@@ -44,6 +44,9 @@ inline constexpr const char* not_a_chassis = "it's not a zq4 chassis";
 inline constexpr const char* unknown_error = "unknown error";
 // The port's guardian ended and none could be started again: the wheels may not turn.
 inline constexpr const char* guardian_unavailable = "guardian unavailable";
+// A move during which the process did not run for the guardian's lapse: the wheels were stopped.
+inline constexpr const char* program_suspended =
+    "the program was suspended; the chassis was stopped";
 
 // The fixed text of a code; empty (a literal, never null) for the codes whose text is composed:
 // the serial port's failures and a connection that failed on several ports.
@@ -88,6 +91,8 @@ constexpr std::string_view text_of(zq4::error code) noexcept {
             return unknown_error;
         case error::guardian_unavailable:
             return guardian_unavailable;
+        case error::program_suspended:
+            return program_suspended;
         case error::port_unavailable:
         case error::port_in_use:
         case error::port_failed:

@@ -60,6 +60,9 @@ enum class error : std::int32_t {
     // "guardian unavailable": the process that stops the wheels if this one ends has ended,
     // and no new one could be started; the wheels stand until one runs.
     guardian_unavailable = 22,
+    // "the program was suspended; the chassis was stopped": the move's control step fell
+    // silent for 0.5 s (the process stopped or starved) and the guardian stopped the wheels.
+    program_suspended = 23,
 };
 
 }  // namespace korvane::zq4
