@@ -96,7 +96,7 @@ std::vector<pid_t> own_guardians() {
     return found;
 }
 
-// Takes every free descriptor of the process until released, so that no guardian can start.
+// Takes the free descriptors of the process until released, so that no guardian can start.
 class descriptors_taken {
   public:
     descriptors_taken() {
@@ -109,6 +109,12 @@ class descriptors_taken {
             const int fd = ::dup(0);
             if (fd < 0) break;
             taken_.push_back(fd);
+        }
+        // Two are left: a new guardian needs four (its link, and copies of both ends to hand
+        // over), and a sanitizer checking a pointer needs two for a pipe of its own.
+        for (int n = 0; n < 2 && !taken_.empty(); ++n) {
+            ::close(taken_.back());
+            taken_.pop_back();
         }
     }
     ~descriptors_taken() { release(); }
