@@ -36,6 +36,7 @@ zq4_remove_error_info
 zq4_reset_odometry
 zq4_reset_parameter
 zq4_set_parameter
+zq4_plan_move
 zq4_port_device
 zq4_serial_ports
 zq4_set_paused

@@ -423,9 +423,106 @@ TEST(MoveChecks, AreMadeInTheirOrderBeforeTheChassisIsReached) {
         const zq4_handler_t after = zq4_lock();
         zq4_remove_error_info(after);
         if (std::string(c.expected) != reached) {
-            // Decided by the checks alone: no id taken, progress untouched.
-            EXPECT_EQ(after, before + 1) << c.call;
+            // Decided by the plan alone (zq4_plan_move, one id for each of the two calls):
+            // no action began, progress untouched.
+            EXPECT_EQ(after, before + 3) << c.call;
             EXPECT_EQ(progress, -1) << c.call;
         }
     }
+}
+
+namespace {
+
+struct planned {
+    std::int32_t code = ZQ4_ERROR_NONE;
+    double v = 0;
+    double w = 0;
+    double amount = 0;
+    std::int32_t timed = -1;
+};
+
+planned plan(std::int32_t kind, double speed, double radius, double target) {
+    planned p;
+    const zq4_handler_t id =
+        zq4_plan_move(kind, speed, radius, target, &p.v, &p.w, &p.amount, &p.timed);
+    zq4_get_error_code(id, &p.code, nullptr);
+    zq4_remove_error_info(id);
+    return p;
+}
+
+}  // namespace
+
+// The plan a caller of the flat interface (Python, a C program) runs its move by: the velocity
+// and amount of each kind, and the result interface's refusals, on their own without a chassis.
+TEST(PlanMove, GivesTheVelocityAndAmountOfEachKind) {
+    const double quarter = std::numbers::pi / 2;
+    struct row {
+        std::int32_t kind;
+        double speed, radius, target;
+        double v, w, amount;
+        std::int32_t timed;
+    };
+    const row rows[] = {
+        {ZQ4_MOVE_STRAIGHT, 0.3, 7, 2, 0.3, 0, zq4_calculate_spatium(2, 0), 0},
+        {ZQ4_MOVE_STRAIGHT_TIMING, -0.3, 0, 4, -0.3, 0, 4, 1},
+        {ZQ4_MOVE_TURN, 0.5, 0, quarter, 0, 0.5, zq4_calculate_spatium(0, quarter), 0},
+        {ZQ4_MOVE_TURN_TIMING, 0, 0, 3, 0, 0, 3, 1},
+        {ZQ4_MOVE_ARC_VS, 0.4, 2, 1, 0.4, 0.2, zq4_calculate_spatium(1, 0.5), 0},
+        {ZQ4_MOVE_ARC_VA, 0.4, -2, quarter, 0.4, -0.2, zq4_calculate_spatium(-2 * quarter, quarter),
+         0},
+        {ZQ4_MOVE_ARC_WS, 0.2, 2, 1, 0.4, 0.2, zq4_calculate_spatium(1, 0.5), 0},
+        {ZQ4_MOVE_ARC_WA, 0.2, 2, quarter, 0.4, 0.2, zq4_calculate_spatium(2 * quarter, quarter),
+         0},
+        {ZQ4_MOVE_ARC_VT, 0.4, 2, 5, 0.4, 0.2, 5, 1},
+        {ZQ4_MOVE_ARC_WT, 0.2, 2, 5, 0.4, 0.2, 5, 1},
+        // Nothing to do: a target of 0, whatever the speed.
+        {ZQ4_MOVE_STRAIGHT, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        const planned p = plan(r.kind, r.speed, r.radius, r.target);
+        EXPECT_EQ(p.code, ZQ4_ERROR_NONE);
+        EXPECT_DOUBLE_EQ(p.v, r.v);
+        EXPECT_DOUBLE_EQ(p.w, r.w);
+        EXPECT_DOUBLE_EQ(p.amount, r.amount);
+        EXPECT_EQ(p.timed, r.timed);
+    }
+}
+
+TEST(PlanMove, RefusesWhatTheResultInterfaceRefuses) {
+    const double nan = std::nan("");
+    struct row {
+        const char* what;
+        std::int32_t kind;
+        double speed, radius, target;
+        std::int32_t code;
+    };
+    const row rows[] = {
+        {"no such kind", 10, 0.3, 1, 1, ZQ4_ERROR_ILLEGAL_PARAMETER},
+        {"no such kind", -1, 0.3, 1, 1, ZQ4_ERROR_ILLEGAL_PARAMETER},
+        {"NaN speed", ZQ4_MOVE_STRAIGHT, nan, 0, 1, ZQ4_ERROR_NOT_FINITE},
+        {"infinite target", ZQ4_MOVE_TURN_TIMING, 1, 0, INFINITY, ZQ4_ERROR_NOT_FINITE},
+        {"NaN radius", ZQ4_MOVE_ARC_VS, 0.3, nan, 1, ZQ4_ERROR_NOT_FINITE},
+        {"radius 0", ZQ4_MOVE_ARC_VT, 0.3, 0, 1, ZQ4_ERROR_ILLEGAL_PARAMETER},
+        {"speed 0", ZQ4_MOVE_STRAIGHT, 0, 0, 1, ZQ4_ERROR_NEVER_COMPLETE},
+        {"a speed the wire truncates to 0", ZQ4_MOVE_STRAIGHT, 0.00001, 0, 1,
+         ZQ4_ERROR_NEVER_COMPLETE},
+        {"a radius single precision loses", ZQ4_MOVE_ARC_VS, 0.3, 1e-50, 1,
+         ZQ4_ERROR_NEVER_COMPLETE},
+        {"negative distance", ZQ4_MOVE_STRAIGHT, 0.3, 0, -1, ZQ4_ERROR_NOT_POSITIVE},
+        {"negative time", ZQ4_MOVE_ARC_WT, 0.3, 1, -1, ZQ4_ERROR_NOT_POSITIVE},
+        // The speed is looked at before the sign of the target.
+        {"speed 0, negative angle", ZQ4_MOVE_TURN, 0, 0, -1, ZQ4_ERROR_NEVER_COMPLETE},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const planned p = plan(r.kind, r.speed, r.radius, r.target);
+        EXPECT_EQ(p.code, r.code);
+        EXPECT_EQ(p.amount, 0);
+    }
+    // Null outputs are skipped.
+    const zq4_handler_t id =
+        zq4_plan_move(ZQ4_MOVE_STRAIGHT, 0.3, 0, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(zq4_get_error_info(id), "");
+    zq4_remove_error_info(id);
 }

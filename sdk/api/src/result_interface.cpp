@@ -7,9 +7,9 @@
 #include <limits>
 #include <thread>
 
-#include "internal/error_registry.hpp"
 #include "korvane/zq4.hpp"
 #include "korvane/zq4_flat.h"
+#include "result_outcome.hpp"
 #include "serial/list_serial_ports.hpp"
 #include "serial/port_description.hpp"
 #include "serial/port_holder.hpp"
@@ -17,33 +17,6 @@
 namespace korvane::zq4 {
 
 namespace {
-
-// Takes the failure stored under the id (none after a success) into the result.
-template <typename Result>
-void take_failure(zq4_handler_t id, Result& r) {
-    api::failure_record f = api::take_error_info(id);
-    r.error_info = std::move(f.text);
-    r.code = f.code;
-    r.system_error = f.system_error;
-    r.port = std::move(f.port);
-    for (api::port_failure& p : f.tried) {
-        r.tried.push_back({std::move(p.port), p.code, p.system_error});
-    }
-}
-
-template <typename T>
-result<T> outcome(zq4_handler_t id, T value) {
-    result<T> r;
-    r.value = std::move(value);
-    take_failure(id, r);
-    return r;
-}
-
-result<void> outcome(zq4_handler_t id) {
-    result<void> r;
-    take_failure(id, r);
-    return r;
-}
 
 std::int32_t flat_id(parameter_id id) {
     return static_cast<std::int32_t>(id);

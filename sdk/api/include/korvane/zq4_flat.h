@@ -169,6 +169,26 @@ ZQ4_API zq4_handler_t ZQ4_CALL zq4_drive_timing(double v, double w, double secon
                                                 double* progress);
 ZQ4_API zq4_handler_t ZQ4_CALL zq4_adjust_rudder(double rudder, double* progress);
 ZQ4_API double ZQ4_CALL zq4_calculate_spatium(double s, double a);
+/* The moves of the result interface (go_straight, turn_around, go_arc_*, ...) as the blocking
+   action each one runs: the velocity (v, w) and the amount for zq4_drive_spatial (a distance or
+   angle as its spatium) or, when *timed is 1, zq4_drive_timing (seconds). An amount of 0 is a
+   move with nothing to do. Checks the move as the result interface does and fails with its code
+   before anything is commanded: ZQ4_ERROR_NOT_FINITE, ZQ4_ERROR_ILLEGAL_PARAMETER (radius 0, or
+   no such kind), ZQ4_ERROR_NEVER_COMPLETE, ZQ4_ERROR_NOT_POSITIVE. The radius is ignored by the
+   moves without one. Touches no chassis. Output pointers passed as null are skipped. */
+#define ZQ4_MOVE_STRAIGHT 0        /* speed v (m/s), target distance s (m) */
+#define ZQ4_MOVE_STRAIGHT_TIMING 1 /* speed v, target time t (s) */
+#define ZQ4_MOVE_TURN 2            /* speed w (rad/s), target angle a (rad) */
+#define ZQ4_MOVE_TURN_TIMING 3     /* speed w, target time t */
+#define ZQ4_MOVE_ARC_VS 4          /* speed v, radius r (m), target distance s */
+#define ZQ4_MOVE_ARC_VA 5          /* speed v, radius r, target angle a */
+#define ZQ4_MOVE_ARC_WS 6          /* speed w, radius r, target distance s */
+#define ZQ4_MOVE_ARC_WA 7          /* speed w, radius r, target angle a */
+#define ZQ4_MOVE_ARC_VT 8          /* speed v, radius r, target time t */
+#define ZQ4_MOVE_ARC_WT 9          /* speed w, radius r, target time t */
+ZQ4_API zq4_handler_t ZQ4_CALL zq4_plan_move(int32_t kind, double speed, double radius,
+                                             double target, double* v, double* w, double* amount,
+                                             int32_t* timed);
 ZQ4_API void ZQ4_CALL zq4_set_paused(int32_t paused);
 ZQ4_API uint8_t ZQ4_CALL zq4_is_paused(void);
 /* Ends the action running when it is called and returns once that action has ended (at its
