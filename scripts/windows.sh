@@ -154,12 +154,28 @@ start_sim "$work/silent.out" --silent
 silent_pid=$started_pid
 silent_tty=$started_tty
 
+# A step of Wine's set-up, tried again once with a fresh server: a failure says which step and
+# how, never ends the script without a word.
+wine_step() {
+    local what=$1
+    shift
+    local code=0
+    "$@" || code=$?
+    if [ "$code" -ne 0 ]; then
+        echo "Wine set-up: $what failed (exit $code); trying once more" >&2
+        stop_server
+        start_server
+        code=0
+        "$@" || code=$?
+        [ "$code" -eq 0 ] || { echo "Wine set-up: $what failed again (exit $code)" >&2; return 1; }
+    fi
+}
 start_server
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i
+[ -f "$WINEPREFIX/system.reg" ] || wine_step "creating the prefix (wineboot)" "$wine" wineboot -i
 # COM5 leads to the simulator, COM6 to a silent one. Wine reads the mapping when its server
 # starts.
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$sim_tty" /f >/dev/null
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM6 /d "$silent_tty" /f >/dev/null
+wine_step "mapping COM5" "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$sim_tty" /f >/dev/null
+wine_step "mapping COM6" "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM6 /d "$silent_tty" /f >/dev/null
 stop_server
 start_server
 

@@ -297,6 +297,8 @@ class CTovrigDlg : public QWidget {
     void OnExecutionStarted();
     void OnExecutionFinished(int code, const QString& failure);
     bool PreTranslateCommandKey(QObject* target, QEvent* event);
+    // Escape and Space in the panel's other windows (input_filter.cpp).
+    bool PreTranslateOtherWindowKey(QObject* target, QEvent* event);
     // joystick.cpp
     bool PreTranslateArrowKey(QEvent* event);
     // On closing: stops a running command and live driving at once (no waiting).

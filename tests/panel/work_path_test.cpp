@@ -155,6 +155,40 @@ class WorkPathTest : public QObject {
         QVERIFY(view.Samples().empty());
     }
 
+    // With the path window in front and a command running, Escape stops it and Space pauses and
+    // resumes it there as in the main window.
+    void commandKeysWorkInThePathWindow() {
+        auto* link = qobject_cast<QLabel*>(m_dlg->GetDlgItem(tovrig::ids::kPathLink));
+        QVERIFY(link != nullptr);
+        emit link->linkActivated(QString());
+        CPathWindow* window = m_dlg->PathWindow();
+        QVERIFY(window != nullptr);
+        ActionBox(*m_dlg)->setCurrentIndex(0);
+        Edit(*m_dlg, 0)->SetWindowText(QStringLiteral("0.1"));
+        Edit(*m_dlg, 1)->SetWindowText(QStringLiteral("3"));
+        ExecuteButton(*m_dlg)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 5000);
+        QTRY_VERIFY(m_dlg->Execution().IsExecuting());
+        window->activateWindow();
+        window->setFocus();
+
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("恢复"));
+        QVERIFY(korvane::zq4::is_paused());
+        QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 3000);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(ExecuteButton(*m_dlg)->text(), QStringLiteral("暂停"));
+        QTRY_VERIFY_WITH_TIMEOUT(Moving(*m_sim), 3000);
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->Execution().IsBusy(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Standing(*m_sim), 3000);
+        const double stoppedAt = m_sim->true_distance();
+        QTest::qWait(300);
+        QVERIFY(Near(m_sim->true_distance(), stoppedAt, 0.005));
+        QVERIFY(m_sim->true_distance() < 2.5);
+    }
+
     void resetStartsASegment() {
         emit Item<QLabel>(*m_dlg, tovrig::ids::kPathLink)->linkActivated(QString());
         CPathWindow* window = m_dlg->PathWindow();
